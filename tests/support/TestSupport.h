@@ -1,0 +1,51 @@
+#pragma once
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh temporary directory that becomes the working directory while it lives.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string previous_;
+};
+
+// Captures everything written to standard output (file descriptor 1) while it lives.
+class StdoutCapture {
+public:
+    StdoutCapture();
+    ~StdoutCapture();
+    StdoutCapture(const StdoutCapture&) = delete;
+    StdoutCapture& operator=(const StdoutCapture&) = delete;
+    // Everything captured so far.
+    std::string text();
+
+private:
+    int saved_ = -1;
+    std::string file_;
+};
+
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+bool contains(const std::string& haystack, const std::string& needle);
+std::vector<std::string> lines(const std::string& text);
+
+// Polls the predicate until it holds or the deadline passes; true when it held.
+bool waitUntil(const std::function<bool()>& predicate,
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
+// Directory of the assembled game folder and of the source tree (set by CTest).
+std::string gameDir();
+std::string sourceDir();
+
+}  // namespace testsupport

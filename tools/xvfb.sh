@@ -1,0 +1,23 @@
+# Sourced: starts a private Xvfb on a free display and exports DISPLAY.
+# The server is stopped when the sourcing shell exits.
+vesmora_start_xvfb() {
+  local n
+  for n in $(seq 90 140); do
+    if [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ]; then continue; fi
+    Xvfb ":${n}" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+    VESMORA_XVFB_PID=$!
+    local i
+    for i in $(seq 1 100); do
+      if xdpyinfo -display ":${n}" >/dev/null 2>&1; then
+        export DISPLAY=":${n}"
+        trap 'kill $VESMORA_XVFB_PID 2>/dev/null || true' EXIT
+        return 0
+      fi
+      if ! kill -0 "$VESMORA_XVFB_PID" 2>/dev/null; then break; fi
+      sleep 0.05
+    done
+    kill "$VESMORA_XVFB_PID" 2>/dev/null || true
+  done
+  echo "xvfb: could not start a virtual display" >&2
+  return 1
+}

@@ -98,3 +98,106 @@ std::string gameDir() { return envOr("VESMORA_GAME_DIR", VESMORA_DEFAULT_GAME_DI
 std::string sourceDir() { return envOr("VESMORA_SOURCE_DIR", VESMORA_DEFAULT_SOURCE_DIR); }
 
 }  // namespace testsupport
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <random>
+
+namespace testsupport {
+
+PrivateDisplay::PrivateDisplay() {
+    std::mt19937 rng(static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(time(nullptr)));
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        int n = 200 + static_cast<int>(rng() % 700);
+        std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
+        if (fs::exists(lock) || fs::exists(sock)) continue;
+        std::string display = ":" + std::to_string(n);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        bool up = waitUntil([&] {
+            int status;
+            if (waitpid(pid, &status, WNOHANG) == pid) return true;  // died: try another number
+            return fs::exists(sock);
+        }, std::chrono::milliseconds(5000));
+        int status;
+        if (up && waitpid(pid, &status, WNOHANG) == 0) {
+            name_ = display;
+            pid_ = pid;
+            return;
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    throw std::runtime_error("could not start Xvfb");
+}
+
+PrivateDisplay::~PrivateDisplay() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int status;
+        waitpid(pid_, &status, 0);
+    }
+}
+
+Process::Process(const std::vector<std::string>& argv, const std::string& cwd,
+                 const std::vector<std::string>& env) {
+    pid_ = fork();
+    if (pid_ == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        for (const std::string& kv : env) putenv(const_cast<char*>(kv.c_str()));
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+}
+
+Process::~Process() {
+    if (running()) {
+        kill(pid_, SIGKILL);
+        wait(std::chrono::milliseconds(5000));
+    }
+}
+
+bool Process::running() {
+    if (pid_ <= 0 || status_ != -1) return false;
+    int status;
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+    return r == 0;
+}
+
+int Process::wait(std::chrono::milliseconds timeout) {
+    waitUntil([&] { return !running(); }, timeout);
+    return status_;
+}
+
+std::string shell(const std::string& command, int* code) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) {
+        if (code) *code = -1;
+        return out;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+    int status = pclose(p);
+    if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+}  // namespace testsupport

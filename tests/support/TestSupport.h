@@ -49,3 +49,42 @@ std::string gameDir();
 std::string sourceDir();
 
 }  // namespace testsupport
+
+namespace testsupport {
+
+// A private Xvfb display for one test (a program's windows and key presses are then its own).
+class PrivateDisplay {
+public:
+    PrivateDisplay();
+    ~PrivateDisplay();
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+    const std::string& name() const { return name_; }  // e.g. ":214"
+
+private:
+    std::string name_;
+    int pid_ = -1;
+};
+
+// A child process started with extra environment variables in a working directory.
+class Process {
+public:
+    Process(const std::vector<std::string>& argv, const std::string& cwd,
+            const std::vector<std::string>& env = {});
+    ~Process();  // kills the process if it still runs
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    // The exit code (128 + signal when killed by one), or -1 when the deadline passed.
+    int wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(15000));
+    bool running();
+    int pid() const { return pid_; }
+
+private:
+    int pid_ = -1;
+    int status_ = -1;
+};
+
+// Runs a shell command; returns its standard output, and its exit code through *code.
+std::string shell(const std::string& command, int* code = nullptr);
+
+}  // namespace testsupport

@@ -1,0 +1,66 @@
+#include "core/Engine.h"
+
+#include <vector>
+
+#include "core/GameState.h"
+
+namespace {
+
+std::vector<GameState*> stack;
+bool running = false;
+
+}  // namespace
+
+bool Engine::init() {
+    stack.reserve(8);
+    running = true;
+    return true;
+}
+
+void Engine::update(float dt) {
+    if (!stack.empty()) stack.back()->update(dt);
+}
+
+void Engine::draw() {
+    if (!stack.empty()) stack.back()->draw();
+}
+
+void Engine::pushState(GameState* state) {
+    stack.push_back(state);
+    if (stack.size() >= 2) stack[stack.size() - 2]->pause();
+    state->init();
+}
+
+void Engine::popState() {
+    if (stack.empty()) return;
+    if (stack.size() >= 2) stack[stack.size() - 2]->resume();
+    GameState* top = stack.back();
+    top->leave();
+    delete top;
+    stack.pop_back();
+    if (stack.empty()) running = false;
+}
+
+GameState* Engine::topState() { return stack.empty() ? nullptr : stack.back(); }
+
+void Engine::clear() {
+    while (!stack.empty()) {
+        stack.back()->leave();
+        stack.pop_back();
+    }
+}
+
+void Engine::quit() { running = false; }
+
+bool Engine::isRunning() { return running; }
+
+float Engine::measureFrame(uint32_t t0, uint32_t (*ticks)(), void (*delay)(uint32_t)) {
+    uint32_t ms = ticks() - t0;
+    // The threshold is the float nearest 0.001, slightly above it: exactly 1 ms is too short.
+    if (ms / 1000.0 < 0.001f) {
+        delay(1);
+        return (ticks() - t0) / 1000.0f;
+    }
+    float seconds = ms / 1000.0f;
+    return seconds > 0.25f ? 0.25f : seconds;
+}

@@ -2,7 +2,7 @@
 # Runs every fuzz target of a sanitizer build for a bounded time each.
 #   tools/fuzz.sh BUILD_DIR SECONDS
 set -euo pipefail
-build=${1:-build-asan}
+build=$(cd "${1:-build-asan}" && pwd)
 seconds=${2:-20}
 root=$(cd "$(dirname "$0")/.." && pwd)
 shopt -s nullglob

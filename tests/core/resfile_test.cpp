@@ -238,3 +238,16 @@ TEST(Resfile, InstanceIsOneReader) {
     EXPECT_NE(Resfile::instance(), nullptr);
     EXPECT_EQ(Resfile::instance(), Resfile::instance());
 }
+
+// The bound on a compressed entry's size never refuses what zlib can really produce.
+TEST(Resfile, EntryAtTheHighestCompressionRatioLoads) {
+    TempDir dir;
+    const std::string zeros(20 * 1024 * 1024, '\0');
+    writeFile("a.res", build({{"zeros", zeros, true}}));
+    Resfile reader;
+    char* b = reader.load("a.res", "zeros");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(reader.getLastSize(), zeros.size());
+    EXPECT_EQ(std::string(b, zeros.size() + 1), zeros + '\0');
+    delete[] b;
+}

@@ -1,19 +1,81 @@
-#include "core/Log.h"
+#include <SDL/SDL.h>
+#include <SDL/SDL_net.h>
 
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
+
+#include "core/Database.h"
+#include "core/Engine.h"
+#include "core/GameState.h"
+#include "core/Log.h"
+#include "core/Resource.h"
+#include "graphics/Render.h"
+
+namespace {
+
+float frameDuration = 0.0f;
+SDL_Event event;
+
+// First screen until the network menu exists: an empty screen that Escape closes.
+class WaitingState : public GameState {
+public:
+    void init() override {}
+    void update(float) override {
+        if (SDL_GetKeyState(nullptr)[SDLK_ESCAPE]) Engine::popState();
+    }
+    void draw() override {}
+    void pause() override {}
+    void resume() override {}
+    int getType() override { return STATE_DEMO_MENU; }
+};
+
+uint32_t ticks() { return SDL_GetTicks(); }
+void delay(uint32_t ms) { SDL_Delay(ms); }
+
+}  // namespace
 
 int main(int, char**) {
     Log::createMutex();
     Log::setLevel(LOG_INFO | LOG_FAIL | LOG_OK | LOG_DEBUG);
-    freopen("log.txt", "a", stdout);
+    if (!freopen("log.txt", "a", stdout)) {
+        // Nothing to report to: the log goes on to the original standard output.
+    }
     Log::info("Start");
     Log::info("Build %s %s", __DATE__, __TIME__);
     time_t seed = time(nullptr);
     srand(static_cast<unsigned>(seed));
     Log::debug("Seed: 0x%08X", static_cast<unsigned>(seed));
 
+    if (!Resource::open("data.ini")) return 185;
+
+    Render::setCaption("Vesmora");
+    if (!Render::init(800, 600, false)) return 190;
+
+    if (SDLNet_Init() != 0) Log::fail("init: Nie udalo sie wystartowac sieci");
+    if (!Engine::init()) Log::fail("init: Nie udalo sie wystartowac silnika");
+    Engine::pushState(new WaitingState);
+    Log::info("main: init %ums", SDL_GetTicks());
+
+    while (Engine::isRunning()) {
+        uint32_t t0 = SDL_GetTicks();
+        while (SDL_PollEvent(&event)) {
+            if (event.type == SDL_QUIT) Engine::quit();
+            if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_F4 &&
+                (event.key.keysym.mod & (KMOD_LALT | KMOD_RALT)))
+                Engine::quit();
+        }
+        Engine::update(frameDuration);
+        Engine::draw();
+        Render::flip();
+        frameDuration = Engine::measureFrame(t0, ticks, delay);
+    }
+
+    Engine::clear();
+    Database::clearAll();
+    SDLNet_Quit();
+    Render::clear();
+    Resource::clear();
     Log::info("Stop");
     Log::close();
     return 0;

@@ -1,0 +1,123 @@
+// Drives the real program in a copy of the game folder and checks its exit code and log.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "TestSupport.h"
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::regex kFullStamp(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] .*)");
+
+void copyGameFolder(const std::string& to) {
+    for (const char* name : {"data.ini", "vesmora.res", "lang.ini"})
+        fs::copy_file(fs::path(gameDir()) / name, fs::path(to) / name, fs::copy_options::overwrite_existing);
+}
+
+std::vector<std::string> env(const std::string& display, const std::string& video = "x11") {
+    return {"DISPLAY=" + display, "SDL_VIDEODRIVER=" + video, "SDL_AUDIODRIVER=dummy"};
+}
+
+// Index of the first log line containing the text, or -1.
+int lineOf(const std::vector<std::string>& log, const std::string& text) {
+    for (size_t i = 0; i < log.size(); ++i)
+        if (contains(log[i], text)) return static_cast<int>(i);
+    return -1;
+}
+
+std::string windowOf(const PrivateDisplay& d) {
+    std::string id = shell("DISPLAY=" + d.name() +
+                           " timeout 15 xdotool search --sync --onlyvisible --name '^Vesmora$' 2>/dev/null | head -1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
+    return id;
+}
+
+// Holds the keys (xdotool names, e.g. "alt+F4") long enough for a frame to see them.
+void press(const PrivateDisplay& d, const std::string& window, const std::string& keys) {
+    int code = 0;
+    shell("DISPLAY=" + d.name() + " xdotool windowfocus --sync " + window + " keydown " + keys +
+              " sleep 0.2 keyup " + keys,
+          &code);
+    ASSERT_EQ(code, 0);
+}
+
+}  // namespace
+
+TEST(Startup, WithoutTheResourceListExits185BeforeAnyShutdown) {
+    TempDir dir;
+    Process p({VESMORA_EXE}, dir.path(), env(":0", "dummy"));
+    EXPECT_EQ(p.wait(), 185);
+    auto log = lines(readFile("log.txt"));
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_TRUE(std::regex_match(log[0], kFullStamp)) << log[0];
+    EXPECT_TRUE(contains(log[0], "INFO: Start"));
+    EXPECT_TRUE(std::regex_match(log[1], std::regex(R"(\[[\d:]+\] INFO: Build \w{3} [ \d]\d \d{4} \d\d:\d\d:\d\d)")))
+        << log[1];
+    EXPECT_TRUE(std::regex_match(log[2], std::regex(R"(\[[\d:]+\] DEBUG INFO: Seed: 0x[0-9A-F]{8})"))) << log[2];
+    EXPECT_GE(lineOf(log, "FAIL: Resource.open: Nie udalo sie wczytac pliku listy \"data.ini\""), 3);
+    EXPECT_EQ(lineOf(log, "Stop"), -1);
+}
+
+TEST(Startup, TheLogGrowsAcrossRunsAndEachRunStartsWithTheFullDate) {
+    TempDir dir;
+    for (int run = 0; run < 2; ++run) {
+        Process p({VESMORA_EXE}, dir.path(), env(":0", "dummy"));
+        ASSERT_EQ(p.wait(), 185);
+    }
+    auto log = lines(readFile("log.txt"));
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < log.size(); ++i)
+        if (contains(log[i], "INFO: Start")) starts.push_back(i);
+    ASSERT_EQ(starts.size(), 2u);
+    for (size_t i : starts) EXPECT_TRUE(std::regex_match(log[i], kFullStamp)) << log[i];
+}
+
+TEST(Startup, WithoutOpenGLExits190) {
+    TempDir dir;
+    copyGameFolder(dir.path());
+    Process p({VESMORA_EXE}, dir.path(), env(":0", "dummy"));  // the dummy video driver has no OpenGL
+    EXPECT_EQ(p.wait(), 190);
+    auto log = lines(readFile("log.txt"));
+    EXPECT_GE(lineOf(log, "INFO: Start"), 0);
+    EXPECT_EQ(lineOf(log, "main: init"), -1);
+    EXPECT_EQ(lineOf(log, "Stop"), -1);
+}
+
+TEST(Startup, OpensTheWindowAndEscapeOnTheFirstScreenEndsWithZero) {
+    TempDir dir;
+    copyGameFolder(dir.path());
+    PrivateDisplay d;
+    Process p({VESMORA_EXE}, dir.path(), env(d.name()));
+    std::string w = windowOf(d);
+    ASSERT_FALSE(w.empty()) << readFile("log.txt");
+    std::string geometry = shell("DISPLAY=" + d.name() + " xdotool getwindowgeometry " + w);
+    EXPECT_TRUE(contains(geometry, "800x600")) << geometry;
+    press(d, w, "Escape");
+    EXPECT_EQ(p.wait(), 0);
+    auto log = lines(readFile("log.txt"));
+    int init = lineOf(log, "INFO: main: init ");
+    int stop = lineOf(log, "INFO: Stop");
+    EXPECT_GT(init, 0);
+    EXPECT_GT(stop, init);
+    EXPECT_EQ(stop, static_cast<int>(log.size()) - 1);
+    EXPECT_TRUE(std::regex_search(log[init], std::regex(R"(main: init \d+ms$)"))) << log[init];
+}
+
+TEST(Startup, AltF4QuitsAndF4AloneDoesNothing) {
+    TempDir dir;
+    copyGameFolder(dir.path());
+    PrivateDisplay d;
+    Process p({VESMORA_EXE}, dir.path(), env(d.name()));
+    std::string w = windowOf(d);
+    ASSERT_FALSE(w.empty());
+    press(d, w, "F4");
+    press(d, w, "alt");
+    EXPECT_TRUE(p.running());
+    press(d, w, "alt+F4");
+    EXPECT_EQ(p.wait(), 0);
+    EXPECT_GE(lineOf(lines(readFile("log.txt")), "INFO: Stop"), 0);
+}

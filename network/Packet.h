@@ -1,0 +1,83 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// One frame of the TCP stream, kept in memory exactly as it travels:
+//
+//   offset  width   field
+//   0       4       type    i32 LE: > 0 game message, 0 PING, < 0 CLIENT_PING
+//   4       4       length  i32 LE: payload bytes that follow
+//   8       length  payload
+//
+// No magic, version or checksum: frames simply follow each other on the stream.
+// A Packet is one heap block; whoever holds it frees it with `delete`.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "frames are written in host order");
+
+struct Packet {
+    int32_t type;
+    int32_t length;
+
+    uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
+    const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(this + 1); }
+    // The whole frame, header included: 8 + length bytes.
+    const uint8_t* wire() const { return reinterpret_cast<const uint8_t*>(this); }
+    int32_t wireSize() const { return 8 + length; }
+
+    // A packet with a copy of the payload; null data means an empty payload (length 0),
+    // a negative length counts as 0.
+    static Packet* create(int32_t type, int32_t length, const void* data);
+    // A packet whose payload is left for the caller to fill; length must be 0 or more.
+    static Packet* allocate(int32_t type, int32_t length);
+
+    static void operator delete(void* block);
+};
+static_assert(sizeof(Packet) == 8, "the header is two 32-bit words");
+
+namespace Frame {
+
+const int32_t HEADER = 8;
+// Frames above this size are reported but still delivered.
+const int32_t LARGE = 4096;
+// Frames above this size (or with a negative length) are refused and end the connection.
+const int32_t MAX_LENGTH = 64 * 1024;
+// Bytes of whole frames (headers included) that one queue of one connection may hold.
+const size_t QUEUE_LIMIT = 1024 * 1024;
+
+}  // namespace Frame
+
+// The receive state of one stream: assembles frames from reads of any size.
+// The owner reads into `room()` at most `roomSize()` bytes, then hands the count to
+// `advance`, which says what the step has reached.
+class FrameReceiver {
+public:
+    enum Result {
+        NEED_MORE,   // the header or body is still incomplete
+        HEADER_DONE, // the header just completed: the body may be read at once
+        COMPLETE,    // a whole frame is ready: take it with `take`
+        BAD_LENGTH,  // the header carries a negative or oversized length
+    };
+
+    FrameReceiver() = default;
+    ~FrameReceiver();
+    FrameReceiver(const FrameReceiver&) = delete;
+    FrameReceiver& operator=(const FrameReceiver&) = delete;
+
+    uint8_t* room();
+    int32_t roomSize() const;
+    // `who` prefixes the large-frame warning, e.g. "SocketServer.updateClientIn".
+    Result advance(int32_t bytes, const char* who);
+    // The completed frame, now owned by the caller.
+    Packet* take();
+    // Type and length of the header just read (valid after HEADER_DONE or BAD_LENGTH).
+    int32_t headerType() const;
+    int32_t headerLength() const;
+    bool inBody() const { return pending != nullptr; }
+    // Frees the pending frame and starts over with an empty header.
+    void reset();
+
+private:
+    uint32_t received = 0;
+    uint8_t header[Frame::HEADER] = {};
+    Packet* pending = nullptr;
+    Packet* complete = nullptr;
+};

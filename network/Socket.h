@@ -1,0 +1,149 @@
+#pragma once
+#include <SDL/SDL.h>
+#include <SDL/SDL_mutex.h>
+#include <SDL/SDL_net.h>
+#include <SDL/SDL_thread.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <vector>
+
+#include "network/Packet.h"
+
+// Frames over TCP with pings. Ping frames (answered and measured here, never handed on):
+//
+//   type  name         payload                    sent by               answer
+//   0     PING         u32 sender's clock (ms)    server, every 7.5 s   the client echoes it
+//   < 0   CLIENT_PING  u32 sender's clock (ms)    client, every 5 s     the server echoes it
+//
+// A side that gets its own ping back sets rtt := clock now - payload and missed := 0.
+// Clocks are Clock::ms().
+
+// The server's record of one accepted client.
+struct Connection {
+    TCPsocket socket = nullptr;
+    int32_t id = 0;          // index in the server's table
+    int32_t rtt = 0;         // last ping time in ms
+    uint32_t lastPing = 0;   // clock when the last PING was queued (the accept time at first)
+    uint32_t missed = 0;     // PINGs queued since the last answer
+    FrameReceiver receiver;  // header or body being received
+    std::list<Packet*> incoming;  // complete game frames for the game thread
+    std::list<Packet*> outgoing;  // frames for the socket thread to send
+
+    int fd = -1;               // non-blocking descriptor; -1: the socket blocks
+    Packet* sending = nullptr; // front frame, partly written
+    int32_t sent = 0;          // bytes of `sending` already written
+    size_t incomingBytes = 0;
+    size_t outgoingBytes = 0;
+    bool overflow = false;     // the outgoing queue passed its limit: drop at the next write
+    bool dropped = false;      // dropped by the game thread; the socket thread frees it
+};
+
+// The host side: listens on one port and runs one socket thread that accepts clients,
+// pings them, reads their frames into per-client incoming queues and writes their outgoing
+// queues. One mutex guards running, the table, count and every queue; the game thread reads
+// them only under it (the helpers below take it for one short section each).
+class SocketServer {
+public:
+    static const uint32_t PING_INTERVAL = 7500;
+    // A client that has missed more PINGs than this is dropped.
+    static const uint32_t MAX_MISSED = 3;
+
+    TCPsocket listen = nullptr;
+    SDLNet_SocketSet set = nullptr;      // capacity maxClients + 1
+    std::vector<Connection*> table;      // index = client id; null: free id
+    int32_t count = 0;
+    bool running = false;
+    SDL_Thread* thread = nullptr;
+    SDL_mutex* mutex = nullptr;
+
+    SocketServer() = default;
+    ~SocketServer();
+    SocketServer(const SocketServer&) = delete;
+    SocketServer& operator=(const SocketServer&) = delete;
+
+    bool init(uint16_t port, int32_t maxClients);
+    void close();
+
+    // Game thread: queue one frame for a connected client; anything else is ignored.
+    void send(int32_t id, int32_t type, int32_t length, const void* data);
+    void enqueue(int32_t id, int32_t type, int32_t length, const void* data);
+    void disconnect(int32_t id);
+    void dropClient(Connection* connection);
+
+    // Game thread helpers, each one section under the mutex.
+    bool isRunning();
+    void stop();
+    int32_t getCount();
+    int32_t getTableSize();
+    bool hasClient(int32_t id);
+    // The front frame of that client's incoming queue (owned by the caller), or null.
+    Packet* takeIncoming(int32_t id);
+    // The client's last ping time, or -1 when there is no such client.
+    int32_t getRtt(int32_t id);
+
+    static int threadMain(void* server);
+    void updateJoin();
+    void updatePing();
+    void updateClientIn(Connection* connection);
+    void updateClientOut(Connection* connection);
+    void handlePing(Connection* connection, Packet* packet);
+    void updateIn();
+    void updateOut();
+    void update();
+
+private:
+    Connection* entry(size_t index);
+    void dropNow(Connection* connection);
+    void freeConnection(Connection* connection);
+    void freeRetired();
+    void readReady();
+    void writeAll();
+
+    std::vector<Connection*> retired;  // dropped by the game thread, not yet freed
+};
+
+// The joining side: no thread; the game thread calls `update` once a frame. Sends go out at
+// once; what the peer cannot take yet waits in `unsent` and leaves first at the next call.
+class SocketClient {
+public:
+    static const uint32_t PING_INTERVAL = 5000;
+    // The server is given up when more pings than this are unanswered.
+    static const uint32_t MAX_MISSED = 5;
+    // Receive steps one `update` takes at most.
+    static const int MAX_STEPS = 4096;
+
+    TCPsocket socket = nullptr;
+    SDLNet_SocketSet set = nullptr;
+    int32_t rtt = 0;
+    uint32_t lastPing = 0;
+    uint32_t missed = 0;
+    FrameReceiver receiver;
+    std::list<Packet*> incoming;  // take frames with `take`
+
+    int fd = -1;
+    std::vector<uint8_t> unsent;
+    size_t unsentOffset = 0;
+    size_t incomingBytes = 0;
+
+    SocketClient() = default;
+    ~SocketClient();
+    SocketClient(const SocketClient&) = delete;
+    SocketClient& operator=(const SocketClient&) = delete;
+
+    bool init(const char* host, uint16_t port);
+    void close();
+    void send(int32_t type, int32_t length, const void* data);
+    void updatePing();
+    bool updateRecv();
+    void update();
+    void handlePing(Packet* packet);
+
+    bool isConnected() const { return socket != nullptr; }
+    // The front frame of the incoming queue (owned by the caller), or null.
+    Packet* take();
+
+private:
+    bool flush();
+};

@@ -1,0 +1,211 @@
+#include <netinet/in.h>
+
+#include <cstring>
+
+#include "core/Clock.h"
+#include "core/Log.h"
+#include "network/Socket.h"
+#include "network/SocketFd.h"
+
+SocketClient::~SocketClient() { close(); }
+
+bool SocketClient::init(const char* host, uint16_t port) {
+    close();
+    IPaddress address;
+    if (SDLNet_ResolveHost(&address, host, port) != 0 || address.host == INADDR_NONE) {
+        Log::fail("SocketClient.init: Nie udalo sie znalezc adresu \"%s\"", host ? host : "");
+        return false;
+    }
+    // SDL_net opens the any-address as a listening socket, which is no connection.
+    if (address.host == INADDR_ANY || !(socket = SDLNet_TCP_Open(&address))) {
+        Log::fail("SocketClient.init: Nie udalo sie otworzyc socketa (adres \"%s\" port %d)", host ? host : "",
+                  port);
+        return false;
+    }
+    set = SDLNet_AllocSocketSet(1);
+    if (!set) {
+        Log::fail("SocketClient.init: Nie udalo sie stworzyc socket seta");
+        close();
+        return false;
+    }
+    if (SDLNet_TCP_AddSocket(set, socket) <= 0) {
+        Log::fail("SocketClient.init: Nie udalo sie dodac socketa do socket seta");
+        close();
+        return false;
+    }
+    fd = SocketFd::of(socket);
+    if (fd >= 0 && !SocketFd::setNonBlocking(fd)) fd = -1;
+    rtt = 0;
+    lastPing = Clock::ms();
+    missed = 0;
+    receiver.reset();
+    Log::ok("SocketClient.init: Polaczono z %s na porcie %d", host ? host : "", port);
+    return true;
+}
+
+void SocketClient::close() {
+    if (socket) {
+        // One last try for what the peer could not take yet; the rest is dropped.
+        if (unsentOffset < unsent.size())
+            SocketFd::writeSome(socket, fd, unsent.data() + unsentOffset,
+                                static_cast<int>(unsent.size() - unsentOffset));
+        SDLNet_TCP_Close(socket);
+        socket = nullptr;
+    }
+    if (set) {
+        SDLNet_FreeSocketSet(set);
+        set = nullptr;
+    }
+    for (Packet* packet : incoming) delete packet;
+    incoming.clear();
+    incomingBytes = 0;
+    receiver.reset();
+    unsent.clear();
+    unsentOffset = 0;
+    fd = -1;
+}
+
+bool SocketClient::flush() {
+    if (unsentOffset >= unsent.size()) {
+        unsent.clear();
+        unsentOffset = 0;
+        return true;
+    }
+    int wrote = SocketFd::writeSome(socket, fd, unsent.data() + unsentOffset,
+                                    static_cast<int>(unsent.size() - unsentOffset));
+    if (wrote < 0) {
+        Log::fail("SocketClient.send: Rozlaczono");
+        close();
+        return false;
+    }
+    unsentOffset += static_cast<size_t>(wrote);
+    if (unsentOffset == unsent.size()) {
+        unsent.clear();
+        unsentOffset = 0;
+    }
+    return true;
+}
+
+void SocketClient::send(int32_t type, int32_t length, const void* data) {
+    if (!socket) return;
+    if (!data || length < 0) {
+        data = nullptr;
+        length = 0;
+    }
+    if (!flush()) return;
+    uint8_t header[Frame::HEADER];
+    memcpy(header, &type, 4);
+    memcpy(header + 4, &length, 4);
+    const uint8_t* pieces[2] = {header, static_cast<const uint8_t*>(data)};
+    int sizes[2] = {Frame::HEADER, length};
+    for (int i = 0; i < 2; ++i) {
+        const uint8_t* bytes = pieces[i];
+        int size = sizes[i];
+        if (size == 0) continue;
+        if (unsent.empty()) {
+            int wrote = SocketFd::writeSome(socket, fd, bytes, size);
+            if (wrote < 0) {
+                Log::fail("SocketClient.send: Rozlaczono");
+                close();
+                return;
+            }
+            bytes += wrote;
+            size -= wrote;
+        }
+        if (size == 0) continue;
+        if (unsent.size() - unsentOffset + static_cast<size_t>(size) > Frame::QUEUE_LIMIT) {
+            // The server does not read what it is sent.
+            Log::fail("SocketClient.send: Przepelniona kolejka");
+            close();
+            return;
+        }
+        if (unsentOffset > 0 && unsentOffset * 2 >= unsent.size()) {
+            unsent.erase(unsent.begin(), unsent.begin() + static_cast<std::ptrdiff_t>(unsentOffset));
+            unsentOffset = 0;
+        }
+        unsent.insert(unsent.end(), bytes, bytes + size);
+    }
+}
+
+void SocketClient::updatePing() {
+    uint32_t now = Clock::ms();
+    if (missed > MAX_MISSED) {
+        Log::fail("SocketClient.updatePing: Rozlaczono");
+        close();
+        return;
+    }
+    if (now > lastPing + PING_INTERVAL) {
+        send(-1, 4, &now);
+        lastPing = now;
+        missed++;
+    }
+}
+
+bool SocketClient::updateRecv() {
+    if (!socket) return false;
+    if (SDLNet_CheckSockets(set, 0) <= 0) return false;
+    // Frames that are not being taken are not read until the queue shrinks.
+    if (incomingBytes >= Frame::QUEUE_LIMIT) return false;
+    for (;;) {
+        bool body = receiver.inBody();
+        int got = SocketFd::readSome(socket, receiver.room(), receiver.roomSize());
+        if (got < 0) {
+            Log::fail("SocketClient.updateRecv: Rozlaczono");
+            close();
+            return false;
+        }
+        switch (receiver.advance(got, "SocketClient.updateRecv")) {
+        case FrameReceiver::NEED_MORE:
+            return body && got > 0;
+        case FrameReceiver::BAD_LENGTH:
+            Log::fail("SocketClient.updateRecv: Zly pakiet (typ %d wielkosc %d)", receiver.headerType(),
+                      receiver.headerLength());
+            close();
+            return false;
+        case FrameReceiver::HEADER_DONE:
+            // A blocking socket would wait here for a body that may never come.
+            if (fd < 0) return true;
+            continue;
+        case FrameReceiver::COMPLETE: {
+            Packet* packet = receiver.take();
+            if (packet->type > 0) {
+                incoming.push_back(packet);
+                incomingBytes += static_cast<size_t>(packet->wireSize());
+            } else {
+                handlePing(packet);
+            }
+            return true;
+        }
+        }
+    }
+}
+
+void SocketClient::update() {
+    if (!socket) return;
+    if (!flush()) return;
+    updatePing();
+    // A peer that never stops sending cannot hold the game thread here.
+    for (int step = 0; step < MAX_STEPS && socket && updateRecv(); ++step) {
+    }
+}
+
+void SocketClient::handlePing(Packet* packet) {
+    if (packet->type == 0) {
+        send(0, packet->length, packet->data());
+    } else if (packet->length >= 4) {
+        // Our own ping come back; one too short to carry a clock is ignored.
+        uint32_t sent;
+        memcpy(&sent, packet->data(), 4);
+        missed = 0;
+        rtt = static_cast<int32_t>(Clock::ms() - sent);
+    }
+    delete packet;
+}
+
+Packet* SocketClient::take() {
+    if (incoming.empty()) return nullptr;
+    Packet* packet = incoming.front();
+    incoming.pop_front();
+    incomingBytes -= static_cast<size_t>(packet->wireSize());
+    return packet;
+}

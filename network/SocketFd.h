@@ -1,0 +1,26 @@
+#pragma once
+#include <SDL/SDL_net.h>
+
+// Access to the descriptor under an SDL_net TCP socket, which the library does not expose,
+// so that sends never block and reads happen only when data is there.
+namespace SocketFd {
+
+// The descriptor of a connected socket, or -1 when it cannot be found with certainty.
+// SDL_net 1.2 keeps {int ready; int channel; IPaddress remote; ...} at the start of its
+// socket record; the descriptor read there is accepted only when the system reports the
+// same peer address for it as SDL_net does.
+int of(TCPsocket socket);
+
+// Puts the descriptor in non-blocking mode; false on failure.
+bool setNonBlocking(int fd);
+
+// One write through SDL_net: the bytes taken (0 or more; fewer than asked only when the
+// non-blocking descriptor fd is full), or -1 when the connection failed. With fd -1 the
+// socket blocks and anything short is a failure.
+int writeSome(TCPsocket socket, int fd, const void* data, int size);
+
+// One read through SDL_net: the bytes read (0 when nothing is there or the peer has closed),
+// or -1 when the connection failed.
+int readSome(TCPsocket socket, void* data, int size);
+
+}  // namespace SocketFd

@@ -1,0 +1,438 @@
+#include <netinet/in.h>
+
+#include <cstring>
+
+#include "core/Clock.h"
+#include "core/Log.h"
+#include "network/Socket.h"
+#include "network/SocketFd.h"
+
+namespace {
+
+class Lock {
+public:
+    explicit Lock(SDL_mutex* mutex) : mutex(mutex) {
+        if (mutex) SDL_mutexP(mutex);
+    }
+    ~Lock() {
+        if (mutex) SDL_mutexV(mutex);
+    }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+private:
+    SDL_mutex* mutex;
+};
+
+void freeQueue(std::list<Packet*>& queue) {
+    for (Packet* packet : queue) delete packet;
+    queue.clear();
+}
+
+}  // namespace
+
+SocketServer::~SocketServer() { close(); }
+
+bool SocketServer::init(uint16_t port, int32_t maxClients) {
+    IPaddress address;
+    if (SDLNet_ResolveHost(&address, nullptr, port) != 0 || address.host == INADDR_NONE) {
+        Log::fail("SocketServer.init: Nie udalo sie znalezc hosta lokalnego, lol");
+        return false;
+    }
+    listen = SDLNet_TCP_Open(&address);
+    if (!listen) {
+        Log::fail("SocketServer.init: Nie udalo sie otworzyc socketa (port %d)", port);
+        return false;
+    }
+    set = SDLNet_AllocSocketSet(maxClients + 1);
+    if (!set) {
+        Log::fail("SocketServer.init: Nie udalo sie stworzyc socket seta");
+        return false;
+    }
+    if (SDLNet_TCP_AddSocket(set, listen) <= 0) {
+        Log::fail("SocketServer.init: Nie udalo sie dodac serwera do socket seta");
+        return false;
+    }
+    count = 0;
+    running = true;
+    mutex = SDL_CreateMutex();
+    if (!mutex) {
+        Log::fail("SocketServer.init: Nie udalo sie stworzyc mutexa");
+        return false;
+    }
+    thread = SDL_CreateThread(threadMain, this);
+    if (!thread) {
+        Log::fail("SocketServer.init: Nie udalo sie wystartowac watku");
+        return false;
+    }
+    Log::ok("SocketServer.init: Serwer wlaczony na porcie %d", port);
+    return true;
+}
+
+void SocketServer::close() {
+    if (mutex) {
+        Lock lock(mutex);
+        running = false;
+    }
+    if (thread) {
+        SDL_WaitThread(thread, nullptr);
+        thread = nullptr;
+    }
+    if (mutex) {
+        SDL_DestroyMutex(mutex);
+        mutex = nullptr;
+    }
+    // No other thread is left: everything is freed without the lock.
+    for (Connection* connection : table)
+        if (connection) freeConnection(connection);
+    table.clear();
+    for (Connection* connection : retired) freeConnection(connection);
+    retired.clear();
+    if (listen) {
+        SDLNet_TCP_Close(listen);
+        listen = nullptr;
+    }
+    if (set) {
+        SDLNet_FreeSocketSet(set);
+        set = nullptr;
+    }
+    count = 0;
+    running = false;
+}
+
+void SocketServer::send(int32_t id, int32_t type, int32_t length, const void* data) {
+    if (!hasClient(id)) return;
+    enqueue(id, type, length, data);
+}
+
+void SocketServer::enqueue(int32_t id, int32_t type, int32_t length, const void* data) {
+    Packet* packet = Packet::create(type, length, data);
+    Lock lock(mutex);
+    Connection* connection = id >= 0 && static_cast<size_t>(id) < table.size() ? table[id] : nullptr;
+    if (!connection || connection->overflow) {
+        delete packet;
+        return;
+    }
+    size_t size = static_cast<size_t>(packet->wireSize());
+    if (connection->outgoingBytes + size > Frame::QUEUE_LIMIT) {
+        // The client does not read what it is sent: the socket thread drops it.
+        connection->overflow = true;
+        delete packet;
+        return;
+    }
+    connection->outgoing.push_back(packet);
+    connection->outgoingBytes += size;
+}
+
+void SocketServer::disconnect(int32_t id) {
+    Connection* connection = nullptr;
+    {
+        Lock lock(mutex);
+        if (id >= 0 && static_cast<size_t>(id) < table.size()) connection = table[id];
+    }
+    if (connection) dropClient(connection);
+}
+
+void SocketServer::dropClient(Connection* connection) {
+    if (!connection) return;
+    if (!thread) {
+        dropNow(connection);
+        return;
+    }
+    // The socket thread may be reading or writing this connection right now: take it out of
+    // the table and the count here, and leave the socket and the memory to that thread.
+    Lock lock(mutex);
+    bool listed = false;
+    for (Connection* entry : table) listed = listed || entry == connection;
+    if (!listed || connection->dropped) return;
+    connection->dropped = true;
+    freeQueue(connection->incoming);
+    freeQueue(connection->outgoing);
+    connection->incomingBytes = 0;
+    connection->outgoingBytes = 0;
+    table[connection->id] = nullptr;
+    count--;
+    retired.push_back(connection);
+}
+
+void SocketServer::dropNow(Connection* connection) {
+    {
+        Lock lock(mutex);
+        // Already dropped by the game thread: the retired list frees it.
+        if (connection->dropped) return;
+        if (connection->id >= 0 && static_cast<size_t>(connection->id) < table.size() &&
+            table[connection->id] == connection) {
+            table[connection->id] = nullptr;
+            count--;
+        }
+        freeQueue(connection->incoming);
+        freeQueue(connection->outgoing);
+    }
+    freeConnection(connection);
+}
+
+void SocketServer::freeConnection(Connection* connection) {
+    if (connection->socket) {
+        if (set) SDLNet_TCP_DelSocket(set, connection->socket);
+        SDLNet_TCP_Close(connection->socket);
+        connection->socket = nullptr;
+    }
+    freeQueue(connection->incoming);
+    freeQueue(connection->outgoing);
+    delete connection->sending;
+    connection->receiver.reset();
+    delete connection;
+}
+
+void SocketServer::freeRetired() {
+    std::vector<Connection*> done;
+    {
+        Lock lock(mutex);
+        if (retired.empty()) return;
+        done.swap(retired);
+    }
+    for (Connection* connection : done) freeConnection(connection);
+}
+
+bool SocketServer::isRunning() {
+    Lock lock(mutex);
+    return running;
+}
+
+void SocketServer::stop() {
+    Lock lock(mutex);
+    running = false;
+}
+
+int32_t SocketServer::getCount() {
+    Lock lock(mutex);
+    return count;
+}
+
+int32_t SocketServer::getTableSize() {
+    Lock lock(mutex);
+    return static_cast<int32_t>(table.size());
+}
+
+bool SocketServer::hasClient(int32_t id) {
+    Lock lock(mutex);
+    return id >= 0 && static_cast<size_t>(id) < table.size() && table[id] != nullptr;
+}
+
+Packet* SocketServer::takeIncoming(int32_t id) {
+    Lock lock(mutex);
+    if (id < 0 || static_cast<size_t>(id) >= table.size() || !table[id]) return nullptr;
+    Connection* connection = table[id];
+    if (connection->incoming.empty()) return nullptr;
+    Packet* packet = connection->incoming.front();
+    connection->incoming.pop_front();
+    connection->incomingBytes -= static_cast<size_t>(packet->wireSize());
+    return packet;
+}
+
+int32_t SocketServer::getRtt(int32_t id) {
+    Lock lock(mutex);
+    if (id < 0 || static_cast<size_t>(id) >= table.size() || !table[id]) return -1;
+    return table[id]->rtt;
+}
+
+int SocketServer::threadMain(void* data) {
+    SocketServer* server = static_cast<SocketServer*>(data);
+    if (!server) return 1;
+    for (;;) {
+        {
+            Lock lock(server->mutex);
+            if (!server->running) return 0;
+        }
+        server->update();
+    }
+}
+
+void SocketServer::update() {
+    freeRetired();
+    updateJoin();
+    updatePing();
+    updateIn();
+    updateOut();
+}
+
+Connection* SocketServer::entry(size_t index) {
+    Lock lock(mutex);
+    return index < table.size() ? table[index] : nullptr;
+}
+
+void SocketServer::updateJoin() {
+    if (SDLNet_CheckSockets(set, 0) <= 0 || !SDLNet_SocketReady(listen)) return;
+    TCPsocket socket = SDLNet_TCP_Accept(listen);
+    if (!socket) return;
+    IPaddress* peer = SDLNet_TCP_GetPeerAddress(socket);
+    if (SDLNet_TCP_AddSocket(set, socket) <= 0) {
+        Log::fail("SocketServer.updateJoin: Nie udalo sie dodac klienta do socket seta");
+        SDLNet_TCP_Close(socket);
+        return;
+    }
+    Connection* connection = new Connection;
+    connection->socket = socket;
+    connection->lastPing = Clock::ms();
+    connection->fd = SocketFd::of(socket);
+    if (connection->fd >= 0 && !SocketFd::setNonBlocking(connection->fd)) connection->fd = -1;
+    {
+        Lock lock(mutex);
+        size_t id = 0;
+        while (id < table.size() && table[id]) id++;
+        connection->id = static_cast<int32_t>(id);
+        if (id == table.size())
+            table.push_back(connection);
+        else
+            table[id] = connection;
+        count++;
+    }
+    uint8_t octets[4] = {};
+    if (peer) memcpy(octets, &peer->host, 4);
+    Log::info("SocketServer.updateJoin: Polaczono z %d.%d.%d.%d; Klient %u", octets[0], octets[1], octets[2],
+              octets[3], static_cast<unsigned>(connection->id));
+}
+
+void SocketServer::updatePing() {
+    uint32_t now = Clock::ms();
+    for (size_t i = 0; i < static_cast<size_t>(getTableSize()); ++i) {
+        Connection* connection = entry(i);
+        if (!connection || !connection->socket) continue;
+        if (connection->missed > MAX_MISSED) {
+            Log::fail("SocketServer.updatePing: Rozlaczono");
+            dropNow(connection);
+            return;
+        }
+        if (connection->lastPing + PING_INTERVAL < now) {
+            if (hasClient(connection->id)) enqueue(connection->id, 0, 4, &now);
+            Lock lock(mutex);
+            connection->lastPing = now;
+            connection->missed++;
+        }
+    }
+}
+
+void SocketServer::updateIn() {
+    if (SDLNet_CheckSockets(set, 0) <= 0) return;
+    for (size_t i = 0; i < static_cast<size_t>(getTableSize()); ++i) {
+        Connection* connection = entry(i);
+        if (connection && connection->socket && SDLNet_SocketReady(connection->socket))
+            updateClientIn(connection);
+    }
+}
+
+void SocketServer::updateOut() {
+    for (size_t i = 0; i < static_cast<size_t>(getTableSize()); ++i) {
+        Connection* connection = entry(i);
+        if (connection && connection->socket) updateClientOut(connection);
+    }
+}
+
+void SocketServer::updateClientIn(Connection* connection) {
+    {
+        // A client whose frames are not being taken is not read until the queue shrinks.
+        Lock lock(mutex);
+        if (connection->incomingBytes >= Frame::QUEUE_LIMIT) return;
+    }
+    FrameReceiver& receiver = connection->receiver;
+    for (;;) {
+        int got = SocketFd::readSome(connection->socket, receiver.room(), receiver.roomSize());
+        if (got < 0) {
+            Log::fail("SocketServer.updateClientIn: Rozlaczono");
+            dropNow(connection);
+            return;
+        }
+        switch (receiver.advance(got, "SocketServer.updateClientIn")) {
+        case FrameReceiver::NEED_MORE:
+            return;
+        case FrameReceiver::BAD_LENGTH:
+            Log::fail("SocketServer.updateClientIn: Zly pakiet (typ %d wielkosc %d)", receiver.headerType(),
+                      receiver.headerLength());
+            dropNow(connection);
+            return;
+        case FrameReceiver::HEADER_DONE:
+            // A blocking socket would wait here for a body that may never come.
+            if (connection->fd < 0) return;
+            continue;
+        case FrameReceiver::COMPLETE: {
+            Packet* packet = receiver.take();
+            if (packet->type <= 0) {
+                handlePing(connection, packet);
+                return;
+            }
+            Lock lock(mutex);
+            if (connection->dropped) {
+                delete packet;
+            } else {
+                connection->incoming.push_back(packet);
+                connection->incomingBytes += static_cast<size_t>(packet->wireSize());
+            }
+            return;
+        }
+        }
+    }
+}
+
+void SocketServer::handlePing(Connection* connection, Packet* packet) {
+    if (packet->type == 0) {
+        // The client's answer to a PING; one too short to carry a clock is ignored.
+        if (packet->length >= 4) {
+            uint32_t sent;
+            memcpy(&sent, packet->data(), 4);
+            Lock lock(mutex);
+            connection->missed = 0;
+            connection->rtt = static_cast<int32_t>(Clock::ms() - sent);
+        }
+    } else {
+        bool present;
+        {
+            Lock lock(mutex);
+            present = connection->id >= 0 && static_cast<size_t>(connection->id) < table.size() &&
+                      table[connection->id] == connection;
+        }
+        if (present) enqueue(connection->id, packet->type, packet->length, packet->data());
+    }
+    delete packet;
+}
+
+void SocketServer::updateClientOut(Connection* connection) {
+    SDL_mutexP(mutex);
+    if (connection->dropped) {
+        SDL_mutexV(mutex);
+        return;
+    }
+    if (connection->overflow) {
+        SDL_mutexV(mutex);
+        Log::fail("SocketServer.updateClientOut: Przepelniona kolejka (klient %d)", connection->id);
+        dropNow(connection);
+        return;
+    }
+    if (!connection->sending) {
+        if (connection->outgoing.empty()) {
+            SDL_mutexV(mutex);
+            return;
+        }
+        connection->sending = connection->outgoing.front();
+        connection->outgoing.pop_front();
+        connection->outgoingBytes -= static_cast<size_t>(connection->sending->wireSize());
+        connection->sent = 0;
+    }
+    Packet* packet = connection->sending;
+    int wrote = SocketFd::writeSome(connection->socket, connection->fd, packet->wire() + connection->sent,
+                                    packet->wireSize() - connection->sent);
+    if (wrote < 0) {
+        freeQueue(connection->outgoing);
+        connection->outgoingBytes = 0;
+        SDL_mutexV(mutex);
+        Log::info("SocketServer.updateClientOut: Rozlaczono");
+        dropNow(connection);
+        return;
+    }
+    connection->sent += wrote;
+    if (connection->sent == packet->wireSize()) {
+        delete packet;
+        connection->sending = nullptr;
+        connection->sent = 0;
+    }
+    SDL_mutexV(mutex);
+}

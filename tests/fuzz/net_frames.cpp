@@ -1,0 +1,75 @@
+// Arbitrary bytes through the frame receiver, in chunks of arbitrary sizes, and every frame
+// that completes through every message reader.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/Log.h"
+#include "network/Packet.h"
+#include "network/Protocol.h"
+
+namespace {
+
+void readAll(const Packet& packet) {
+    uint32_t clock;
+    Protocol::Controller controller;
+    Protocol::CharacterState character;
+    const uint8_t* block;
+    Protocol::Reserved10 reserved;
+    Protocol::PlaySound sound;
+    int32_t index;
+    Protocol::Connect connect;
+    Protocol::ServerInfo info;
+    Protocol::CharacterInfo characterInfo;
+    std::string path;
+    volatile uint32_t sink = 0;
+    if (Protocol::readPing(packet, clock)) sink = sink + clock;
+    if (Protocol::readController(packet, controller)) sink = sink + static_cast<uint32_t>(controller.bits);
+    if (Protocol::readCharacterState(packet, character))
+        sink = sink + character.block[0] + character.block[Protocol::CHARACTER_BLOCK - 1];
+    if (Protocol::readArenaState(packet, block)) sink = sink + block[Protocol::ARENA_BLOCK - 1];
+    if (Protocol::readGameModeState(packet, block)) sink = sink + block[Protocol::GAMEMODE_BLOCK - 1];
+    if (Protocol::readReserved10(packet, reserved)) sink = sink + static_cast<uint32_t>(reserved.text.size());
+    if (Protocol::readPlaySound(packet, sound)) sink = sink + static_cast<uint32_t>(sound.name.size());
+    if (Protocol::readDisconnect(packet, index)) sink = sink + static_cast<uint32_t>(index);
+    if (Protocol::readConnect(packet, connect)) sink = sink + static_cast<uint32_t>(connect.pid);
+    if (Protocol::readServerInfo(packet, info)) sink = sink + static_cast<uint32_t>(info.maxClients);
+    if (Protocol::readCharacterInfo(packet, characterInfo)) sink = sink + static_cast<uint32_t>(characterInfo.path.size());
+    if (Protocol::readArenaInfo(packet, path)) sink = sink + static_cast<uint32_t>(path.size());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool quiet = (Log::setLevel(0), true);
+    (void)quiet;
+    if (size == 0) return 0;
+    // The first byte seeds the chunk sizes; the rest is the stream.
+    uint32_t seed = data[0] | 1u;
+    size_t at = 1;
+    FrameReceiver receiver;
+    while (at < size) {
+        seed = seed * 1103515245u + 12345u;
+        size_t chunk = 1 + (seed >> 16) % 16;
+        if (chunk > size - at) chunk = size - at;
+        int32_t room = receiver.roomSize();
+        if (static_cast<size_t>(room) < chunk) chunk = static_cast<size_t>(room);
+        if (chunk > 0) memcpy(receiver.room(), data + at, chunk);
+        at += chunk;
+        switch (receiver.advance(static_cast<int32_t>(chunk), "fuzz")) {
+        case FrameReceiver::COMPLETE: {
+            std::unique_ptr<Packet> packet(receiver.take());
+            readAll(*packet);
+            break;
+        }
+        case FrameReceiver::BAD_LENGTH:
+            receiver.reset();
+            break;
+        default:
+            break;
+        }
+    }
+    return 0;
+}

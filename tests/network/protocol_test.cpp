@@ -1,0 +1,237 @@
+#include "network/Protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using PacketPtr = std::unique_ptr<Packet>;
+
+Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+PacketPtr packetOf(int32_t type, const Bytes& payload) {
+    return PacketPtr(Packet::create(type, static_cast<int32_t>(payload.size()), payload.data()));
+}
+
+}  // namespace
+
+TEST(Protocol, MessageNumbers) {
+    const std::pair<int32_t, int32_t> numbers[] = {
+        {PING, 0},           {CLIENT_PING, -1},      {CONTROLLER_STATE, 1}, {CONTROLLER_RELAY, 2},
+        {CHARACTER_STATE, 3}, {ARENA_STATE, 4},      {GAMEMODE_STATE, 5},   {GAME_START, 6},
+        {GAME_PAUSE, 7},     {GAME_STOP, 8},         {RESERVED_10, 10},     {RESERVED_11, 11},
+        {PLAY_SOUND, 12},    {HANDSHAKE, 50},        {DISCONNECT, 51},      {CONNECT, 52},
+        {SERVER_INFO, 53},   {CHARACTER_INFO, 54},   {ARENA_INFO, 55},      {RESERVED_90, 90},
+        {DATA_RAW, 100},     {DATA_ARENA, 101},      {DATA_CHARACTER, 102},
+    };
+    for (const auto& n : numbers) EXPECT_EQ(n.first, n.second);
+}
+
+TEST(Protocol, BuildersWriteTheExactLayouts) {
+    Bytes fighter(48);
+    for (int i = 0; i < 48; ++i) fighter[i] = static_cast<uint8_t>(0x80 + i);
+    const uint8_t arena[4] = {1, 2, 3, 4};
+    const uint8_t mode[8] = {9, 8, 7, 6, 5, 4, 3, 2};
+
+    Bytes characterState = bytes(std::string("\x02\x00\x00\x00", 4));
+    characterState.insert(characterState.end(), fighter.begin(), fighter.end());
+    characterState.insert(characterState.end(), 4, 0);
+
+    const struct {
+        const char* name;
+        Bytes built;
+        Bytes expected;
+    } cases[] = {
+        {"ping", Protocol::ping(0x01020304), bytes(std::string("\x04\x03\x02\x01", 4))},
+        // Buttons left and a pressed: bits 2 and 4.
+        {"controller", Protocol::controller(-1, 20), bytes(std::string("\xff\xff\xff\xff\x14\x00\x00\x00", 8))},
+        {"character state", Protocol::characterState(2, fighter.data()), characterState},
+        {"arena state", Protocol::arenaState(arena), Bytes({1, 2, 3, 4})},
+        {"game mode state", Protocol::gameModeState(mode), Bytes({9, 8, 7, 6, 5, 4, 3, 2})},
+        {"reserved 10", Protocol::reserved10(1, -2, "ab"),
+         bytes(std::string("\x01\x00\x00\x00\xfe\xff\xff\xff" "ab\x00" "\x00\x00\x00\x00", 15))},
+        {"play sound", Protocol::playSound(1.0f, "hit01.ogg"),
+         bytes(std::string("\x00\x00\x80\x3f" "hit01.ogg\x00" "\x00\x00\x00\x00\x00\x00\x00\x00", 22))},
+        {"disconnect", Protocol::disconnect(3), Bytes({3, 0, 0, 0})},
+        {"connect", Protocol::connect(-1, 2), bytes(std::string("\xff\xff\xff\xff\x02\x00\x00\x00", 8))},
+        {"server info", Protocol::serverInfo(8, 0), Bytes({8, 0, 0, 0, 0, 0, 0, 0})},
+        {"character info", Protocol::characterInfo(-1, "character/default/init.lua"),
+         bytes(std::string("\xff\xff\xff\xff" "character/default/init.lua\x00" "\x00\x00\x00\x00", 35))},
+        {"arena info", Protocol::arenaInfo("arena/osmiornica/init.lua"),
+         bytes(std::string("arena/osmiornica/init.lua\x00\x00", 27))},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.built, c.expected) << c.name;
+    EXPECT_EQ(Protocol::characterState(0, nullptr), Bytes(56, 0));
+}
+
+TEST(Protocol, ReadersTakeTheFields) {
+    uint32_t clock = 0;
+    EXPECT_TRUE(Protocol::readPing(*packetOf(PING, {0x04, 0x03, 0x02, 0x01}), clock));
+    EXPECT_EQ(clock, 0x01020304u);
+
+    Protocol::Controller controller{};
+    EXPECT_TRUE(Protocol::readController(*packetOf(CONTROLLER_RELAY, Bytes({5, 0, 0, 0, 0x21, 0, 0, 0})), controller));
+    EXPECT_EQ(controller.index, 5);
+    EXPECT_EQ(controller.bits, 0x21);
+
+    Bytes state(56, 0);
+    state[0] = 7;
+    state[4] = 0xaa;
+    state[51] = 0xbb;
+    PacketPtr statePacket = packetOf(CHARACTER_STATE, state);
+    Protocol::CharacterState character{};
+    EXPECT_TRUE(Protocol::readCharacterState(*statePacket, character));
+    EXPECT_EQ(character.index, 7);
+    EXPECT_EQ(character.block, statePacket->data() + 4);
+    EXPECT_EQ(character.block[0], 0xaa);
+    EXPECT_EQ(character.block[47], 0xbb);
+
+    const uint8_t* block = nullptr;
+    PacketPtr arena = packetOf(ARENA_STATE, {1, 2, 3, 4});
+    EXPECT_TRUE(Protocol::readArenaState(*arena, block));
+    EXPECT_EQ(block, arena->data());
+    PacketPtr mode = packetOf(GAMEMODE_STATE, Bytes(8, 3));
+    EXPECT_TRUE(Protocol::readGameModeState(*mode, block));
+    EXPECT_EQ(block, mode->data());
+
+    Protocol::Reserved10 reserved{};
+    EXPECT_TRUE(Protocol::readReserved10(*packetOf(RESERVED_10, Protocol::reserved10(4, 5, "tekst")), reserved));
+    EXPECT_EQ(reserved.first, 4);
+    EXPECT_EQ(reserved.second, 5);
+    EXPECT_EQ(reserved.text, "tekst");
+
+    Protocol::PlaySound sound{};
+    EXPECT_TRUE(Protocol::readPlaySound(
+        *packetOf(PLAY_SOUND, bytes(std::string("\x00\x00\x00\x3f" "hit01.ogg\x00" "12345678", 22))), sound));
+    EXPECT_EQ(sound.volume, 0.5f);
+    EXPECT_EQ(sound.name, "hit01.ogg");
+
+    int32_t index = 0;
+    EXPECT_TRUE(Protocol::readDisconnect(*packetOf(DISCONNECT, {}), index));
+    EXPECT_EQ(index, -1);
+    EXPECT_TRUE(Protocol::readDisconnect(*packetOf(DISCONNECT, {2, 0, 0, 0}), index));
+    EXPECT_EQ(index, 2);
+
+    Protocol::Connect connect{};
+    EXPECT_TRUE(Protocol::readConnect(*packetOf(CONNECT, Bytes({1, 0, 0, 0, 3, 0, 0, 0})), connect));
+    EXPECT_EQ(connect.index, 1);
+    EXPECT_EQ(connect.pid, 3);
+
+    Protocol::ServerInfo info{};
+    EXPECT_TRUE(Protocol::readServerInfo(*packetOf(SERVER_INFO, Bytes({8, 0, 0, 0, 0, 0, 0, 0})), info));
+    EXPECT_EQ(info.maxClients, 8);
+    EXPECT_EQ(info.gameModeType, 0);
+
+    Protocol::CharacterInfo characterInfo{};
+    EXPECT_TRUE(Protocol::readCharacterInfo(
+        *packetOf(CHARACTER_INFO,
+                  bytes(std::string("\xff\xff\xff\xff" "character/default/init.lua\x00" "\x01\x02\x03\x04", 35))),
+        characterInfo));
+    EXPECT_EQ(characterInfo.index, -1);
+    EXPECT_EQ(characterInfo.path, "character/default/init.lua");
+
+    std::string path;
+    EXPECT_TRUE(Protocol::readArenaInfo(*packetOf(ARENA_INFO, bytes(std::string("arena/osmiornica/init.lua\x00\x00", 27))),
+                                        path));
+    EXPECT_EQ(path, "arena/osmiornica/init.lua");
+}
+
+TEST(Protocol, ReadersRefuseShortPayloads) {
+    uint32_t clock;
+    Protocol::Controller controller;
+    Protocol::CharacterState character;
+    const uint8_t* block;
+    Protocol::Reserved10 reserved;
+    Protocol::PlaySound sound;
+    int32_t index;
+    Protocol::Connect connect;
+    Protocol::ServerInfo info;
+    Protocol::CharacterInfo characterInfo;
+    std::string path;
+
+    const struct {
+        const char* name;
+        Bytes payload;
+        std::function<bool(const Packet&)> read;
+    } cases[] = {
+        {"ping of 3 bytes", Bytes(3, 1), [&](const Packet& p) { return Protocol::readPing(p, clock); }},
+        {"controller of 7 bytes", Bytes(7, 1), [&](const Packet& p) { return Protocol::readController(p, controller); }},
+        {"character state without its whole block", Bytes(51, 1),
+         [&](const Packet& p) { return Protocol::readCharacterState(p, character); }},
+        {"arena state of 3 bytes", Bytes(3, 1), [&](const Packet& p) { return Protocol::readArenaState(p, block); }},
+        {"game mode state of 7 bytes", Bytes(7, 1),
+         [&](const Packet& p) { return Protocol::readGameModeState(p, block); }},
+        {"reserved 10 with an unterminated text", bytes(std::string("\x01\x00\x00\x00\x02\x00\x00\x00" "abc", 11)),
+         [&](const Packet& p) { return Protocol::readReserved10(p, reserved); }},
+        {"play sound without a name", Bytes(4, 0), [&](const Packet& p) { return Protocol::readPlaySound(p, sound); }},
+        {"play sound with an unterminated name", bytes(std::string("\x00\x00\x80\x3f" "hit", 7)),
+         [&](const Packet& p) { return Protocol::readPlaySound(p, sound); }},
+        {"disconnect of 2 bytes", Bytes(2, 1), [&](const Packet& p) { return Protocol::readDisconnect(p, index); }},
+        {"connect of 4 bytes", Bytes(4, 1), [&](const Packet& p) { return Protocol::readConnect(p, connect); }},
+        {"server info of 6 bytes", Bytes(6, 1), [&](const Packet& p) { return Protocol::readServerInfo(p, info); }},
+        {"character info of an index only", Bytes(4, 0xff),
+         [&](const Packet& p) { return Protocol::readCharacterInfo(p, characterInfo); }},
+        {"character info with an unterminated path", bytes(std::string("\xff\xff\xff\xff" "character/x", 15)),
+         [&](const Packet& p) { return Protocol::readCharacterInfo(p, characterInfo); }},
+        {"empty arena info", Bytes(), [&](const Packet& p) { return Protocol::readArenaInfo(p, path); }},
+        {"arena info with an unterminated path", bytes("arena/x"),
+         [&](const Packet& p) { return Protocol::readArenaInfo(p, path); }},
+    };
+    for (const auto& c : cases) {
+        // The payload sits at the very end of its own heap block: a read past it would be caught.
+        PacketPtr packet = packetOf(1, c.payload);
+        EXPECT_FALSE(c.read(*packet)) << c.name;
+    }
+}
+
+TEST(Protocol, FieldsChangeInPlace) {
+    PacketPtr connect = packetOf(CONNECT, Bytes({0, 0, 0, 0, 0, 0, 0, 0, 9}));
+    EXPECT_TRUE(Protocol::writeInt(*connect, 0, -1));
+    EXPECT_TRUE(Protocol::writeInt(*connect, 4, 4));
+    EXPECT_FALSE(Protocol::writeInt(*connect, 6, 1));
+    EXPECT_FALSE(Protocol::writeInt(*connect, -1, 1));
+    EXPECT_EQ(Bytes(connect->data(), connect->data() + connect->length), Bytes({0xff, 0xff, 0xff, 0xff, 4, 0, 0, 0, 9}));
+}
+
+TEST(Packet, LaidOutAsOnTheWire) {
+    PacketPtr p(Packet::create(54, 3, "abc"));
+    EXPECT_EQ(p->wireSize(), 11);
+    EXPECT_EQ(Bytes(p->wire(), p->wire() + 11), Bytes({54, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 'c'}));
+    PacketPtr empty(Packet::create(6, 12, nullptr));
+    EXPECT_EQ(empty->length, 0);
+}
+
+TEST(FrameReceiver, AssemblesAnyChunking) {
+    Bytes stream;
+    for (int32_t type : {3, 0, -1, 7}) {
+        Bytes payload(static_cast<size_t>(type == 0 ? 0 : 5 + type), static_cast<uint8_t>(type));
+        int32_t length = static_cast<int32_t>(payload.size());
+        stream.insert(stream.end(), reinterpret_cast<uint8_t*>(&type), reinterpret_cast<uint8_t*>(&type) + 4);
+        stream.insert(stream.end(), reinterpret_cast<uint8_t*>(&length), reinterpret_cast<uint8_t*>(&length) + 4);
+        stream.insert(stream.end(), payload.begin(), payload.end());
+    }
+    for (size_t chunk : {1u, 2u, 3u, 5u, 64u}) {
+        FrameReceiver receiver;
+        std::vector<int32_t> types;
+        size_t at = 0;
+        while (at < stream.size()) {
+            int32_t n = static_cast<int32_t>(std::min({chunk, stream.size() - at, static_cast<size_t>(receiver.roomSize())}));
+            memcpy(receiver.room(), stream.data() + at, static_cast<size_t>(n));
+            at += static_cast<size_t>(n);
+            FrameReceiver::Result r = receiver.advance(n, "test");
+            ASSERT_NE(r, FrameReceiver::BAD_LENGTH);
+            if (r == FrameReceiver::COMPLETE) {
+                PacketPtr p(receiver.take());
+                types.push_back(p->type);
+                for (int32_t i = 0; i < p->length; ++i) EXPECT_EQ(p->data()[i], static_cast<uint8_t>(p->type));
+            }
+        }
+        EXPECT_EQ(types, std::vector<int32_t>({3, 0, -1, 7})) << "chunk " << chunk;
+    }
+}

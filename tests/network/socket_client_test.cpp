@@ -1,0 +1,294 @@
+#include <memory>
+
+#include "NetFixture.h"
+#include "network/Socket.h"
+
+using namespace nettest;
+using namespace testsupport;
+
+namespace {
+
+using PacketPtr = std::unique_ptr<Packet>;
+
+struct ClientTest : NetTest {
+    FakeListener listener;
+    FakePeer server;  // the test's end of the client's connection
+    SocketClient client;
+    uint16_t port = 0;
+
+    void connectClient() {
+        port = listener.open();
+        ASSERT_NE(port, 0);
+        ASSERT_TRUE(client.init("127.0.0.1", port));
+        ASSERT_TRUE(listener.accept(server));
+    }
+
+    // Updates the client until a frame is queued.
+    PacketPtr next(int timeoutMs = 5000) {
+        Packet* packet = nullptr;
+        waitUntil(
+            [&] {
+                client.update();
+                return (packet = client.take()) != nullptr;
+            },
+            std::chrono::milliseconds(timeoutMs));
+        return PacketPtr(packet);
+    }
+};
+
+}  // namespace
+
+TEST_F(ClientTest, ReceivesFramesIncrementally) {
+    captureLog();
+    connectClient();
+    EXPECT_TRUE(contains(logText(), "OK  : SocketClient.init: Polaczono z 127.0.0.1 na porcie " +
+                                         std::to_string(port) + "\n"));
+    EXPECT_GE(client.fd, 0) << "the socket's descriptor was not found";
+
+    std::vector<uint8_t> first = frame(53, {1, 0, 0, 0, 2, 0, 0, 0});
+    ASSERT_TRUE(server.sendBytes({first.begin(), first.begin() + 3}));
+    SDL_Delay(20);
+    EXPECT_FALSE(client.updateRecv());
+    ASSERT_TRUE(server.sendBytes({first.begin() + 3, first.begin() + 8}));
+    SDL_Delay(20);
+    client.update();
+    EXPECT_EQ(client.take(), nullptr);
+    ASSERT_TRUE(server.sendBytes({first.begin() + 8, first.end()}));
+    PacketPtr p = next();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->type, 53);
+    EXPECT_EQ(std::vector<uint8_t>(p->data(), p->data() + p->length), std::vector<uint8_t>({1, 0, 0, 0, 2, 0, 0, 0}));
+
+    // A zero-length frame and a 5000-byte frame in one burst; one update drains both.
+    std::vector<uint8_t> big(5000, 0xab);
+    std::vector<uint8_t> both = frame(6, {});
+    std::vector<uint8_t> second = frame(12, big);
+    both.insert(both.end(), second.begin(), second.end());
+    ASSERT_TRUE(server.sendBytes(both));
+    ASSERT_TRUE(waitUntil([&] {
+        client.update();
+        return client.incoming.size() == 2;
+    }));
+    p.reset(client.take());
+    EXPECT_EQ(p->type, 6);
+    EXPECT_EQ(p->length, 0);
+    p.reset(client.take());
+    EXPECT_EQ(p->type, 12);
+    EXPECT_EQ(std::vector<uint8_t>(p->data(), p->data() + p->length), big);
+    EXPECT_TRUE(contains(logText(), "FAIL: SocketClient.updateRecv: Duzy pakiet (typ 12 wielkosc 5000)\n"));
+}
+
+TEST_F(ClientTest, PingsBothWays) {
+    useFakeClock(2000);
+    connectClient();
+
+    // A PING from the server goes back byte for byte and is not queued.
+    ASSERT_TRUE(server.sendBytes(frame(0, {0x10, 0x20, 0x30, 0x40})));
+    int32_t type;
+    std::vector<uint8_t> payload;
+    ASSERT_TRUE(waitUntil([&] {
+        client.update();
+        return SDLNet_CheckSockets(server.set, 0) > 0;
+    }));
+    ASSERT_TRUE(server.readFrame(type, payload));
+    EXPECT_EQ(type, 0);
+    EXPECT_EQ(payload, std::vector<uint8_t>({0x10, 0x20, 0x30, 0x40}));
+    EXPECT_TRUE(client.incoming.empty());
+
+    // The client's own ping after more than 5000 ms, and its answer sets the ping time.
+    fakeNow = 7000;
+    client.update();
+    EXPECT_TRUE(server.quietFor(30));
+    fakeNow = 7001;
+    client.update();
+    ASSERT_TRUE(server.readFrame(type, payload));
+    EXPECT_EQ(type, -1);
+    EXPECT_EQ(payload, u32Bytes(7001));
+    EXPECT_EQ(client.missed, 1u);
+    fakeNow = 7026;
+    ASSERT_TRUE(server.sendBytes(frame(-1, payload)));
+    ASSERT_TRUE(waitUntil([&] {
+        client.update();
+        return client.missed == 0;
+    }));
+    EXPECT_EQ(client.rtt, 25);
+
+    // A ping answer too short to carry a clock changes nothing.
+    fakeNow = 12100;
+    client.update();
+    ASSERT_TRUE(server.readFrame(type, payload));
+    ASSERT_TRUE(server.sendBytes(frame(-1, {7})));
+    ASSERT_TRUE(server.sendBytes(frame(2, {})));
+    PacketPtr p = next();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->type, 2);
+    EXPECT_EQ(client.missed, 1u);
+    EXPECT_EQ(client.rtt, 25);
+}
+
+TEST_F(ClientTest, GivesUpAfterSixUnansweredPings) {
+    captureLog();
+    useFakeClock(1000);
+    connectClient();
+    int32_t type;
+    std::vector<uint8_t> payload;
+    for (int ping = 1; ping <= 6; ++ping) {
+        fakeNow = 1000 + 5001 * ping;
+        client.update();
+        ASSERT_TRUE(client.isConnected()) << "ping " << ping;
+        ASSERT_TRUE(server.readFrame(type, payload)) << "ping " << ping;
+        EXPECT_EQ(type, -1);
+    }
+    client.update();
+    EXPECT_FALSE(client.isConnected());
+    EXPECT_TRUE(contains(logText(), "FAIL: SocketClient.updatePing: Rozlaczono\n"));
+    EXPECT_TRUE(server.waitClosed());
+    client.update();  // nothing while not connected
+    client.send(1, 0, nullptr);
+}
+
+TEST_F(ClientTest, SendsWholeFrames) {
+    connectClient();
+    client.send(52, 8, "\xff\xff\xff\xff\x02\x00\x00\x00");
+    client.send(50, 12, nullptr);  // null data: an empty frame whatever the length
+    client.send(6, 0, "");
+    int32_t type;
+    std::vector<uint8_t> payload;
+    ASSERT_TRUE(server.readFrame(type, payload));
+    EXPECT_EQ(type, 52);
+    EXPECT_EQ(payload, std::vector<uint8_t>({0xff, 0xff, 0xff, 0xff, 2, 0, 0, 0}));
+    std::vector<uint8_t> raw;
+    ASSERT_TRUE(server.readBytes(16, raw));
+    EXPECT_EQ(raw, std::vector<uint8_t>({50, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(ClientTest, RefusesAddressesItCannotJoin) {
+    captureLog();
+    uint16_t free = listener.open();
+    ASSERT_NE(free, 0);
+    SDLNet_TCP_Close(listener.listen);  // nothing listens there any more
+    listener.listen = nullptr;
+
+    const struct {
+        const char* host;
+        const char* line;
+    } cases[] = {
+        // The address when nothing was saved: SDL_net would listen on it instead of connecting.
+        {"0.0.0.0", "FAIL: SocketClient.init: Nie udalo sie otworzyc socketa (adres \"0.0.0.0\" port %d)\n"},
+        {"127.0.0.1", "FAIL: SocketClient.init: Nie udalo sie otworzyc socketa (adres \"127.0.0.1\" port %d)\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(client.init(c.host, free)) << c.host;
+        EXPECT_FALSE(client.isConnected()) << c.host;
+        char line[200];
+        snprintf(line, sizeof(line), c.line, free);
+        EXPECT_TRUE(contains(logText(), line)) << c.host;
+    }
+    client.send(1, 0, nullptr);  // not connected: nothing
+    client.update();
+}
+
+TEST_F(ClientTest, ClosesOnImpossibleLengths) {
+    captureLog();
+    for (int32_t length : {-5, Frame::MAX_LENGTH + 1}) {
+        FakeListener l;
+        FakePeer s;
+        uint16_t p = l.open();
+        ASSERT_TRUE(client.init("127.0.0.1", p));
+        ASSERT_TRUE(l.accept(s));
+        ASSERT_TRUE(s.sendBytes(frameClaiming(3, length, {})));
+        ASSERT_TRUE(waitUntil([&] {
+            client.update();
+            return !client.isConnected();
+        }));
+        EXPECT_TRUE(contains(logText(), "FAIL: SocketClient.updateRecv: Zly pakiet (typ 3 wielkosc " +
+                                             std::to_string(length) + ")\n"));
+    }
+}
+
+TEST_F(ClientTest, StalledServerNeverBlocksTheGameThread) {
+    captureLog();
+    connectClient();
+
+    // Half a frame, then silence: updates return at once and keep what arrived.
+    std::vector<uint8_t> f = frame(54, std::vector<uint8_t>(40, 9));
+    ASSERT_TRUE(server.sendBytes({f.begin(), f.begin() + 20}));
+    SDL_Delay(20);
+    auto before = std::chrono::steady_clock::now();
+    for (int i = 0; i < 10; ++i) client.update();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
+    EXPECT_EQ(client.take(), nullptr);
+    ASSERT_TRUE(server.sendBytes({f.begin() + 20, f.end()}));
+    PacketPtr p = next();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->length, 40);
+
+    // A server that reads nothing: sends return at once until the client gives up.
+    std::vector<uint8_t> chunk(60000, 1);
+    for (int i = 0; i < 1000 && client.isConnected(); ++i) {
+        auto start = std::chrono::steady_clock::now();
+        client.send(20, static_cast<int32_t>(chunk.size()), chunk.data());
+        client.update();
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000)) << i;
+    }
+    EXPECT_FALSE(client.isConnected());
+    EXPECT_TRUE(contains(logText(), "FAIL: SocketClient.send: Przepelniona kolejka\n"));
+}
+
+TEST_F(ClientTest, TalksToASocketServer) {
+    useFakeClock(500);
+    SocketServer host;
+    uint16_t p = openOnSomePort([&](uint16_t candidate) {
+        if (host.init(candidate, 4)) return true;
+        host.close();
+        return false;
+    });
+    ASSERT_NE(p, 0);
+    ASSERT_TRUE(client.init("localhost", p));
+    ASSERT_TRUE(waitUntil([&] { return host.getCount() == 1; }));
+
+    client.send(50, 0, nullptr);
+    Packet* in = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (in = host.takeIncoming(0)) != nullptr; }));
+    EXPECT_EQ(in->type, 50);
+    delete in;
+    host.send(0, 52, 8, "\xff\xff\xff\xff\x02\x00\x00\x00");
+    PacketPtr back = next();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->type, 52);
+    EXPECT_EQ(back->length, 8);
+
+    // Each side's ping is answered by the other.
+    fakeNow = 8100;
+    auto serverMissed = [&] {
+        SDL_mutexP(host.mutex);
+        uint32_t missed = host.table[0]->missed;
+        SDL_mutexV(host.mutex);
+        return missed;
+    };
+    ASSERT_TRUE(waitUntil([&] { return serverMissed() == 1; }));
+    fakeNow = 8130;
+    ASSERT_TRUE(waitUntil([&] {
+        client.update();
+        return client.missed == 0 && client.lastPing == 8130 && serverMissed() == 0;
+    }));
+    EXPECT_EQ(host.getRtt(0), 30);
+    EXPECT_EQ(host.getCount(), 1);
+    client.close();
+    host.close();
+}
+
+TEST_F(ClientTest, NoticesAConnectionResetByTheServer) {
+    captureLog();
+    connectClient();
+    // The server leaves with the client's bytes unread, which resets the connection.
+    client.send(50, 0, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return SDLNet_CheckSockets(server.set, 0) > 0; }));
+    server.close();
+    ASSERT_TRUE(waitUntil([&] {
+        client.update();
+        return !client.isConnected();
+    }));
+    EXPECT_TRUE(contains(logText(), "FAIL: SocketClient.updateRecv: Rozlaczono\n"));
+    EXPECT_TRUE(client.incoming.empty());
+}

@@ -1,0 +1,374 @@
+#include <memory>
+#include <thread>
+
+#include "NetFixture.h"
+#include "network/Socket.h"
+
+using namespace nettest;
+using namespace testsupport;
+
+namespace {
+
+using PacketPtr = std::unique_ptr<Packet>;
+
+struct ServerTest : NetTest {
+    SocketServer server;
+    uint16_t port = 0;
+
+    void startServer(int maxClients = 8) {
+        port = openOnSomePort([this, maxClients](uint16_t p) {
+            if (server.init(p, maxClients)) return true;
+            server.close();
+            return false;
+        });
+        ASSERT_NE(port, 0);
+    }
+
+    // Connects a fake peer and waits until the server has counted it.
+    void join(FakePeer& peer) {
+        int32_t before = server.getCount();
+        ASSERT_TRUE(peer.connect(port));
+        ASSERT_TRUE(waitUntil([&] { return server.getCount() == before + 1; }));
+    }
+
+    PacketPtr nextFrom(int32_t id, int timeoutMs = 5000) {
+        Packet* packet = nullptr;
+        waitUntil([&] { return (packet = server.takeIncoming(id)) != nullptr; },
+                  std::chrono::milliseconds(timeoutMs));
+        return PacketPtr(packet);
+    }
+
+};
+
+std::vector<uint8_t> bytesOf(const Packet& p) { return std::vector<uint8_t>(p.data(), p.data() + p.length); }
+
+}  // namespace
+
+TEST_F(ServerTest, AssemblesFramesFromFragments) {
+    captureLog();
+    startServer();
+    FakePeer peer;
+    join(peer);
+    EXPECT_TRUE(contains(logText(), "SocketServer.updateJoin: Polaczono z 127.0.0.1; Klient 0\n"));
+    {
+        SDL_mutexP(server.mutex);
+        int fd = server.table[0]->fd;
+        SDL_mutexV(server.mutex);
+        EXPECT_GE(fd, 0) << "the accepted socket's descriptor was not found";
+    }
+
+    // A header in two pieces (3 then 5 bytes), then its body in two pieces.
+    std::vector<uint8_t> first = frame(7, {1, 2, 3, 4, 5, 6});
+    ASSERT_TRUE(peer.sendBytes({first.begin(), first.begin() + 3}));
+    SDL_Delay(20);
+    ASSERT_TRUE(peer.sendBytes({first.begin() + 3, first.begin() + 8}));
+    SDL_Delay(20);
+    ASSERT_TRUE(peer.sendBytes({first.begin() + 8, first.begin() + 10}));
+    SDL_Delay(20);
+    EXPECT_EQ(server.takeIncoming(0), nullptr) << "a frame completed before its last byte";
+    ASSERT_TRUE(peer.sendBytes({first.begin() + 10, first.end()}));
+    PacketPtr p = nextFrom(0);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->type, 7);
+    EXPECT_EQ(bytesOf(*p), std::vector<uint8_t>({1, 2, 3, 4, 5, 6}));
+
+    // A zero-length frame and a 5000-byte one, sent back to back.
+    std::vector<uint8_t> big(5000);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7);
+    std::vector<uint8_t> both = frame(9, {});
+    std::vector<uint8_t> second = frame(11, big);
+    both.insert(both.end(), second.begin(), second.end());
+    ASSERT_TRUE(peer.sendBytes(both));
+    p = nextFrom(0);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->type, 9);
+    EXPECT_EQ(p->length, 0);
+    p = nextFrom(0);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->type, 11);
+    EXPECT_EQ(bytesOf(*p), big);
+    EXPECT_TRUE(contains(logText(), "FAIL: SocketServer.updateClientIn: Duzy pakiet (typ 11 wielkosc 5000)\n"));
+}
+
+TEST_F(ServerTest, PingsBothWays) {
+    useFakeClock(1000);
+    startServer();
+    FakePeer peer;
+    join(peer);
+
+    // The client's own ping comes back unchanged, to it alone.
+    std::vector<uint8_t> clientPing = frame(-3, {9, 8, 7, 6, 5});
+    ASSERT_TRUE(peer.sendBytes(clientPing));
+    int32_t type;
+    std::vector<uint8_t> payload;
+    ASSERT_TRUE(peer.readFrame(type, payload));
+    EXPECT_EQ(type, -3);
+    EXPECT_EQ(payload, std::vector<uint8_t>({9, 8, 7, 6, 5}));
+
+    // No PING before 7500 ms have passed since the accept.
+    fakeNow = 8500;
+    EXPECT_TRUE(peer.quietFor(50));
+    fakeNow = 8501;
+    ASSERT_TRUE(peer.readFrame(type, payload));
+    EXPECT_EQ(type, 0);
+    EXPECT_EQ(payload, u32Bytes(8501));
+
+    // The answer sets the ping time; a short answer is ignored.
+    fakeNow = 8541;
+    ASSERT_TRUE(peer.sendBytes(frame(0, payload)));
+    ASSERT_TRUE(waitUntil([&] { return server.getRtt(0) == 40; }));
+    ASSERT_TRUE(peer.sendBytes(frame(0, {1, 2})));
+    ASSERT_TRUE(peer.sendBytes(frame(5, {})));
+    PacketPtr p = nextFrom(0);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->type, 5);
+    EXPECT_EQ(server.getRtt(0), 40);
+    EXPECT_EQ(server.getCount(), 1);
+}
+
+TEST_F(ServerTest, DropsAClientAfterFourUnansweredPings) {
+    captureLog();
+    useFakeClock(1000);
+    startServer();
+    FakePeer silent, answering;
+    join(silent);
+    join(answering);
+
+    int32_t type;
+    std::vector<uint8_t> payload;
+    for (int ping = 1; ping <= 4; ++ping) {
+        fakeNow = 1000 + 7501 * ping;
+        ASSERT_TRUE(silent.readFrame(type, payload)) << "ping " << ping;
+        EXPECT_EQ(type, 0);
+        ASSERT_TRUE(answering.readFrame(type, payload)) << "ping " << ping;
+        ASSERT_TRUE(answering.sendBytes(frame(0, payload)));
+        // Let the answer be accounted before the clock moves on.
+        ASSERT_TRUE(waitUntil([&] {
+            SDL_mutexP(server.mutex);
+            bool answered = server.table[1] && server.table[1]->missed == 0;
+            SDL_mutexV(server.mutex);
+            return answered;
+        }));
+        if (ping < 4) {
+            EXPECT_TRUE(server.hasClient(0));
+        }
+    }
+    // The pass after the fourth PING drops the silent client only.
+    ASSERT_TRUE(waitUntil([&] { return !server.hasClient(0); }));
+    EXPECT_TRUE(server.hasClient(1));
+    EXPECT_EQ(server.getCount(), 1);
+    EXPECT_TRUE(silent.waitClosed());
+    EXPECT_TRUE(contains(logText(), "FAIL: SocketServer.updatePing: Rozlaczono\n"));
+}
+
+TEST_F(ServerTest, ReusesTheLowestFreeIdWithoutTheOldFrames) {
+    startServer();
+    FakePeer a, b, c;
+    join(a);
+    join(b);
+    join(c);
+    EXPECT_EQ(server.getTableSize(), 3);
+
+    // Client 1 leaves frames in both directions, then is dropped by the game thread.
+    ASSERT_TRUE(b.sendBytes(frame(4, {1})));
+    ASSERT_TRUE(waitUntil([&] {
+        SDL_mutexP(server.mutex);
+        bool queued = !server.table[1]->incoming.empty();
+        SDL_mutexV(server.mutex);
+        return queued;
+    }));
+    server.send(1, 4, 3, "old");
+    server.disconnect(1);
+    EXPECT_FALSE(server.hasClient(1));
+    EXPECT_EQ(server.getCount(), 2);
+    EXPECT_TRUE(b.waitClosed());
+
+    FakePeer d;
+    join(d);
+    EXPECT_TRUE(server.hasClient(1));
+    EXPECT_EQ(server.getTableSize(), 3);
+    EXPECT_EQ(server.takeIncoming(1), nullptr);
+    EXPECT_TRUE(d.quietFor(50)) << "the new client got the old one's frame";
+    ASSERT_TRUE(d.sendBytes(frame(6, {2})));
+    PacketPtr p = nextFrom(1);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->type, 6);
+
+    // Sends to ids outside the table or without a client do nothing.
+    server.send(-1, 4, 0, nullptr);
+    server.send(3, 4, 0, nullptr);
+    server.disconnect(7);
+    server.disconnect(-2);
+    EXPECT_EQ(server.getCount(), 3);
+
+    // A fourth client takes the next new id.
+    FakePeer e;
+    join(e);
+    EXPECT_TRUE(server.hasClient(3));
+}
+
+TEST_F(ServerTest, RefusesFramesWithImpossibleLengths) {
+    struct Case {
+        int32_t length;
+        const char* line;
+    };
+    const Case cases[] = {
+        {-1, "FAIL: SocketServer.updateClientIn: Zly pakiet (typ 3 wielkosc -1)\n"},
+        {Frame::MAX_LENGTH + 1, "FAIL: SocketServer.updateClientIn: Zly pakiet (typ 3 wielkosc 65537)\n"},
+        {0x7fffffff, "FAIL: SocketServer.updateClientIn: Zly pakiet (typ 3 wielkosc 2147483647)\n"},
+    };
+    captureLog();
+    startServer();
+    FakePeer good;
+    join(good);
+    for (const Case& c : cases) {
+        FakePeer bad;
+        join(bad);
+        ASSERT_TRUE(bad.sendBytes(frameClaiming(3, c.length, {})));
+        EXPECT_TRUE(bad.waitClosed()) << c.length;
+        ASSERT_TRUE(waitUntil([&] { return server.getCount() == 1; })) << c.length;
+        EXPECT_TRUE(contains(logText(), c.line)) << c.length;
+    }
+    // The largest allowed frame still arrives.
+    std::vector<uint8_t> largest(Frame::MAX_LENGTH, 0x5a);
+    ASSERT_TRUE(good.sendBytes(frame(3, largest)));
+    PacketPtr p = nextFrom(0);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->length, Frame::MAX_LENGTH);
+}
+
+TEST_F(ServerTest, StalledPeersDoNotHoldTheOthers) {
+    captureLog();
+    startServer();
+    FakePeer halfFrame, deaf, normal;
+    join(halfFrame);
+    join(deaf);
+    join(normal);
+
+    // Client 0 sends a header and part of the body, then stalls.
+    std::vector<uint8_t> partial = frame(8, std::vector<uint8_t>(100, 1));
+    ASSERT_TRUE(halfFrame.sendBytes({partial.begin(), partial.begin() + 50}));
+
+    // Client 1 reads nothing while the game thread keeps sending to it; client 2 keeps
+    // exchanging frames all the while.
+    std::vector<uint8_t> chunk(60000, 0x33);
+    int exchanges = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server.hasClient(1) && std::chrono::steady_clock::now() < deadline) {
+        auto before = std::chrono::steady_clock::now();
+        server.send(1, 20, static_cast<int32_t>(chunk.size()), chunk.data());
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
+        ASSERT_TRUE(normal.sendBytes(frame(21, {static_cast<uint8_t>(exchanges)})));
+        PacketPtr p = nextFrom(2, 2000);
+        ASSERT_TRUE(p) << "exchange " << exchanges;
+        server.send(2, 22, p->length, p->data());
+        int32_t type;
+        std::vector<uint8_t> payload;
+        ASSERT_TRUE(normal.readFrame(type, payload, 2000));
+        EXPECT_EQ(payload, std::vector<uint8_t>({static_cast<uint8_t>(exchanges)}));
+        exchanges++;
+    }
+    EXPECT_FALSE(server.hasClient(1)) << "the deaf client was never dropped";
+    EXPECT_TRUE(contains(logText(), "FAIL: SocketServer.updateClientOut: Przepelniona kolejka (klient 1)\n"));
+    EXPECT_TRUE(server.hasClient(0));
+    EXPECT_TRUE(server.hasClient(2));
+
+    // The stalled frame completes when its remaining bytes come.
+    ASSERT_TRUE(halfFrame.sendBytes({partial.begin() + 50, partial.end()}));
+    PacketPtr p = nextFrom(0);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->length, 100);
+}
+
+TEST_F(ServerTest, CloseFreesQueuedFramesWithoutSending) {
+    startServer();
+    FakePeer peer;
+    join(peer);
+    // Once running is cleared the socket thread finishes at most the pass it is in, which
+    // writes at most one frame per client; the rest stays queued until close frees it.
+    server.stop();
+    for (int i = 0; i < 5; ++i) server.send(0, 30 + i, 1, "x");
+    server.close();
+    EXPECT_EQ(server.listen, nullptr);
+    EXPECT_EQ(server.count, 0);
+    EXPECT_TRUE(server.table.empty());
+    server.close();  // nothing left to do
+
+    std::vector<uint8_t> received;
+    uint8_t scratch[256];
+    while (SDLNet_CheckSockets(peer.set, 5000) > 0) {
+        int r = SDLNet_TCP_Recv(peer.socket, scratch, sizeof(scratch));
+        if (r <= 0) break;
+        received.insert(received.end(), scratch, scratch + r);
+    }
+    EXPECT_LE(received.size(), 9u) << "more than one queued frame was sent";
+}
+
+TEST_F(ServerTest, RefusesClientsBeyondItsCapacity) {
+    captureLog();
+    startServer(2);
+    FakePeer a, b, c;
+    join(a);
+    join(b);
+    ASSERT_TRUE(c.connect(port));
+    EXPECT_TRUE(c.waitClosed());
+    EXPECT_EQ(server.getCount(), 2);
+    EXPECT_TRUE(contains(logText(), "FAIL: SocketServer.updateJoin: Nie udalo sie dodac klienta do socket seta\n"));
+}
+
+TEST_F(ServerTest, InitLogsAndCloseEndsEverything) {
+    captureLog();
+    startServer();
+    EXPECT_TRUE(contains(logText(), "OK  : SocketServer.init: Serwer wlaczony na porcie " + std::to_string(port) + "\n"));
+    EXPECT_TRUE(server.isRunning());
+
+    // A second server cannot take the same port.
+    SocketServer second;
+    EXPECT_FALSE(second.init(port, 4));
+    EXPECT_TRUE(contains(logText(),
+                         "FAIL: SocketServer.init: Nie udalo sie otworzyc socketa (port " + std::to_string(port) + ")\n"));
+    second.close();
+
+    FakePeer a;
+    join(a);
+    server.close();
+    EXPECT_FALSE(server.isRunning());
+    EXPECT_TRUE(a.waitClosed());
+}
+
+TEST_F(ServerTest, DisconnectsRacingTheSocketThreadAreSafe) {
+    startServer();
+    std::vector<uint8_t> burst;
+    for (int i = 0; i < 200; ++i) {
+        std::vector<uint8_t> f = frame(40, std::vector<uint8_t>(37, static_cast<uint8_t>(i)));
+        burst.insert(burst.end(), f.begin(), f.end());
+    }
+    for (int round = 0; round < 30; ++round) {
+        FakePeer peer;
+        join(peer);
+        ASSERT_TRUE(peer.sendBytes(burst));
+        for (int i = 0; i < 40; ++i) server.send(0, 41, 5, "hello");
+        server.disconnect(0);
+        EXPECT_FALSE(server.hasClient(0));
+    }
+    EXPECT_EQ(server.getCount(), 0);
+}
+
+TEST_F(ServerTest, DropsAClientWhoseConnectionIsReset) {
+    captureLog();
+    startServer();
+    FakePeer leaving, staying;
+    join(leaving);
+    join(staying);
+    ASSERT_TRUE(leaving.sendBytes(frame(5, {1})));
+    PacketPtr p = nextFrom(0);
+    ASSERT_TRUE(p);
+    // The peer leaves with the server's frame unread, which resets the connection.
+    server.send(0, 9, 3, "abc");
+    ASSERT_TRUE(waitUntil([&] { return SDLNet_CheckSockets(leaving.set, 0) > 0; }));
+    leaving.close();
+    ASSERT_TRUE(waitUntil([&] { return !server.hasClient(0); }));
+    EXPECT_TRUE(server.hasClient(1));
+    EXPECT_TRUE(contains(logText(), "FAIL: SocketServer.updateClientIn: Rozlaczono\n") ||
+                contains(logText(), "INFO: SocketServer.updateClientOut: Rozlaczono\n"));
+}

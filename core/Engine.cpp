@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "core/ControllerManager.h"
 #include "core/GameState.h"
+#include "core/Sound.h"
 
 namespace {
 
@@ -14,10 +16,13 @@ bool running = false;
 bool Engine::init() {
     stack.reserve(8);
     running = true;
+    ControllerManager::init("config.nvo");
     return true;
 }
 
 void Engine::update(float dt) {
+    ControllerManager::update(dt);
+    Sound::update(dt);
     if (!stack.empty()) stack.back()->update(dt);
 }
 
@@ -48,6 +53,7 @@ void Engine::clear() {
         stack.back()->leave();
         stack.pop_back();
     }
+    ControllerManager::clear();
 }
 
 void Engine::quit() { running = false; }

@@ -6,7 +6,9 @@ class GameState;
 // The stack of game states and the running flag of the main loop.
 namespace Engine {
 
+// Sets the running flag and creates the keyboard controllers from "config.nvo".
 bool init();
+// Updates the controllers, sound and the top state.
 void update(float dt);
 void draw();
 
@@ -16,7 +18,8 @@ void pushState(GameState* state);
 // A state may pop itself from its own update and must return at once afterwards.
 void popState();
 GameState* topState();
-// Leaves every state from the top down (without deleting them) and empties the stack.
+// Leaves every state from the top down (without deleting them), empties the stack and
+// deletes the keyboard controllers.
 void clear();
 
 void quit();

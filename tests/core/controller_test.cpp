@@ -8,6 +8,7 @@
 
 #include "TestSupport.h"
 #include "core/Database.h"
+#include "core/Engine.h"
 #include "core/Log.h"
 
 using namespace testsupport;
@@ -149,4 +150,12 @@ TEST(ControllerKeyboard, KeyCodesOutsideTheKeyStateReadAsNotPressed) {
     EXPECT_EQ(std::vector<int>(keyboard.keys, keyboard.keys + 6), std::vector<int>(codes, codes + 6));
     for (int b = -1; b <= BUTTON_COUNT; ++b) EXPECT_FALSE(keyboard.isPressed(b)) << b;
     EXPECT_FALSE(keyboard.isPressed(1 << 30));
+}
+
+TEST_F(ControllerManagerTest, EngineStartsAndClearsTheKeyboards) {
+    Engine::init();
+    EXPECT_EQ(layout(), "kk");
+    Engine::update(0.0f);
+    Engine::clear();
+    EXPECT_EQ(ControllerManager::get(0), nullptr);
 }

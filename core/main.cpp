@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "core/ControllerManager.h"
 #include "core/Database.h"
 #include "core/Engine.h"
 #include "core/GameState.h"
 #include "core/Log.h"
 #include "core/Resource.h"
+#include "core/Sound.h"
 #include "graphics/Render.h"
 
 namespace {
@@ -53,6 +55,7 @@ int main(int, char**) {
     if (!Render::init(800, 600, false)) return 190;
 
     if (SDLNet_Init() != 0) Log::fail("init: Nie udalo sie wystartowac sieci");
+    if (!Sound::init(32)) Log::fail("init: Nie udalo sie wystartowac dzwieku");
     if (!Engine::init()) Log::fail("init: Nie udalo sie wystartowac silnika");
     Engine::pushState(new WaitingState);
     Log::info("main: init %ums", SDL_GetTicks());
@@ -71,8 +74,10 @@ int main(int, char**) {
         frameDuration = Engine::measureFrame(t0, ticks, delay);
     }
 
+    ControllerManager::clear();
     Engine::clear();
     Database::clearAll();
+    Sound::clear();
     SDLNet_Quit();
     Render::clear();
     Resource::clear();

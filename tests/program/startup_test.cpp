@@ -121,3 +121,37 @@ TEST(Startup, AltF4QuitsAndF4AloneDoesNothing) {
     EXPECT_EQ(p.wait(), 0);
     EXPECT_GE(lineOf(lines(readFile("log.txt")), "INFO: Stop"), 0);
 }
+
+TEST(Startup, WithoutSoundTheGameRunsSilently) {
+    TempDir dir;
+    copyGameFolder(dir.path());
+    PrivateDisplay d;
+    std::vector<std::string> e = env(d.name());
+    e.back() = "SDL_AUDIODRIVER=nosuchdevice";
+    Process p({VESMORA_EXE}, dir.path(), e);
+    std::string w = windowOf(d);
+    ASSERT_FALSE(w.empty()) << readFile("log.txt");
+    press(d, w, "Escape");
+    EXPECT_EQ(p.wait(), 0);
+    auto log = lines(readFile("log.txt"));
+    int device = lineOf(log, "FAIL: Sound.init: Nie udalo sie uruchomic dzwieku");
+    EXPECT_GT(device, 0);
+    EXPECT_EQ(lineOf(log, "FAIL: init: Nie udalo sie wystartowac dzwieku"), device + 1);
+    int cleared = lineOf(log, "OK  : Sound.clear: Wyczyszczono");
+    EXPECT_GT(cleared, lineOf(log, "INFO: main: init "));
+    EXPECT_GT(lineOf(log, "INFO: Stop"), cleared);
+}
+
+TEST(Startup, WithSoundNoSoundLineButTheClearOne) {
+    TempDir dir;
+    copyGameFolder(dir.path());
+    PrivateDisplay d;
+    Process p({VESMORA_EXE}, dir.path(), env(d.name()));
+    std::string w = windowOf(d);
+    ASSERT_FALSE(w.empty()) << readFile("log.txt");
+    press(d, w, "Escape");
+    EXPECT_EQ(p.wait(), 0);
+    auto log = lines(readFile("log.txt"));
+    EXPECT_EQ(lineOf(log, "dzwieku"), -1);
+    EXPECT_GT(lineOf(log, "OK  : Sound.clear: Wyczyszczono"), lineOf(log, "INFO: main: init "));
+}

@@ -123,27 +123,37 @@ TEST(Parser, FindAndReplaceText) {
 TEST(Parser, OutOfRangeIndexesPrintAndChangeNothing) {
     struct Case {
         int index;
-        std::function<void(Parser&, int)> op;
-        std::string line;
+        std::function<std::string(Parser&, int)> op;  // gives the result as text
+        std::string line, result;
     };
     const Case cases[] = {
-        {1, [](Parser& p, int i) { EXPECT_EQ(p.show(i), ""); }, "FAIL: Parser.show: Element 1 nie istnieje\n"},
-        {-1, [](Parser& p, int i) { EXPECT_EQ(p[i], ""); }, "FAIL: Parser.show: Element -1 nie istnieje\n"},
-        {5, [](Parser& p, int i) { EXPECT_EQ(p.val(i), 0); }, "FAIL: Parser.val: Element 5 nie istnieje\n"},
-        {-3, [](Parser& p, int i) { EXPECT_EQ(p.valFloat(i), 0.0f); }, "FAIL: Parser.val: Element -3 nie istnieje\n"},
-        {1, [](Parser& p, int i) { EXPECT_FALSE(p.isVal(i)); }, "FAIL: Parser.isVal: Element 1 nie istnieje\n"},
-        {-1, [](Parser& p, int i) { p.del(i); }, "FAIL: Parser.del: Element -1 nie istnieje\n"},
-        {1, [](Parser& p, int i) { p.swap(i, "x"); }, "FAIL: Parser.swap: Element 1 nie istnieje\n"},
+        {1, [](Parser& p, int i) { return p.show(i); }, "FAIL: Parser.show: Element 1 nie istnieje\n", ""},
+        {-1, [](Parser& p, int i) { return p[i]; }, "FAIL: Parser.show: Element -1 nie istnieje\n", ""},
+        {5, [](Parser& p, int i) { return std::to_string(p.val(i)); }, "FAIL: Parser.val: Element 5 nie istnieje\n", "0"},
+        {-3, [](Parser& p, int i) { return std::to_string(p.valFloat(i)); }, "FAIL: Parser.val: Element -3 nie istnieje\n", "0.000000"},
+        {1, [](Parser& p, int i) { return std::to_string(p.isVal(i)); }, "FAIL: Parser.isVal: Element 1 nie istnieje\n", "0"},
+        {-1, [](Parser& p, int i) { p.del(i); return std::string(); }, "FAIL: Parser.del: Element -1 nie istnieje\n", ""},
+        {1, [](Parser& p, int i) { p.swap(i, "x"); return std::string(); }, "FAIL: Parser.swap: Element 1 nie istnieje\n", ""},
     };
     for (const Case& c : cases) {
         Parser p("7", " ");
-        StdoutCapture out;
-        c.op(p, c.index);
-        EXPECT_EQ(out.text(), c.line);
-        EXPECT_EQ(p.text(), "7");
+        std::string result, text;
+        {
+            StdoutCapture out;
+            result = c.op(p, c.index);
+            text = out.text();
+        }
+        EXPECT_EQ(text, c.line);
+        EXPECT_EQ(result, c.result) << c.line;
+        EXPECT_EQ(p.text(), "7") << c.line;
     }
     Parser blank("   ", " ");
-    StdoutCapture out;
-    EXPECT_EQ(blank.show(0), "");
-    EXPECT_EQ(out.text(), "FAIL: Parser.show: Element 0 nie istnieje\n");
+    std::string shown, text;
+    {
+        StdoutCapture out;
+        shown = blank.show(0);
+        text = out.text();
+    }
+    EXPECT_EQ(shown, "");
+    EXPECT_EQ(text, "FAIL: Parser.show: Element 0 nie istnieje\n");
 }

@@ -148,7 +148,8 @@ bool Lua::hasFunction(const std::string& name) {
     if (!L || !lua_checkstack(L, 1)) return false;
     lua_getglobal(L, name.c_str());
     bool found = lua_type(L, -1) == LUA_TFUNCTION;
-    lua_pop(L, 1);
+    lua_settop(L, 0);  // pushed arguments go too
+    argCount = 0;
     return found;
 }
 
@@ -156,7 +157,8 @@ int Lua::getRef(const std::string& name) {
     if (!L || !lua_checkstack(L, 1)) return LUA_NOREF;
     lua_getglobal(L, name.c_str());
     if (lua_type(L, -1) == LUA_TFUNCTION) return luaL_ref(L, LUA_REGISTRYINDEX);
-    lua_pop(L, 1);
+    lua_settop(L, 0);
+    argCount = 0;
     return LUA_NOREF;
 }
 

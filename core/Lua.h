@@ -34,6 +34,7 @@ public:
     bool doString(const std::string& code);
     // Defines "function <name>() end" as doString does.
     void defineEmpty(const std::string& name);
+    // Whether a global function of that name exists; empties the stack, pushed values included.
     bool hasFunction(const std::string& name);
     // Registry reference of a global function, LUA_NOREF (-2) when it is not one.
     int getRef(const std::string& name);

@@ -248,6 +248,15 @@ TEST_F(LuaTest, ReferencesAndFunctionChecks) {
     }
     EXPECT_EQ(lua.getRef("nothing"), -2);
 
+    // Asking whether a function exists, or failing to reference one, empties the stack.
+    lua.pushNumber(1);
+    EXPECT_TRUE(lua.hasFunction("add"));
+    EXPECT_EQ(lua.argCount, 0);
+    lua.pushNumber(1);
+    EXPECT_EQ(lua.getRef("num"), -2);
+    EXPECT_EQ(lua.argCount, 0);
+    EXPECT_EQ(top(), 0);
+
     int ref = lua.getRef("add");
     lua.pushNumber(2);
     lua.pushNumber(3);

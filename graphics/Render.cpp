@@ -7,6 +7,13 @@
 #include <vector>
 
 #include "core/Log.h"
+#include "core/Resource.h"
+#include "core/Vec4.h"
+#include "graphics/Buffer.h"
+#include "graphics/Camera.h"
+#include "graphics/Image.h"
+#include "graphics/Sprite.h"
+#include "graphics/SpriteInstance.h"
 
 namespace {
 
@@ -25,17 +32,24 @@ bool bufferObjectsLoaded = false;
 bool bufferObjectsEnabled = true;
 unsigned drawCalls = 0;
 
+Render::Camera& defaultCamera() {
+    static Render::Camera camera;
+    return camera;
+}
+Render::Camera* camera = &defaultCamera();
+
 const Uint32 FULLSCREEN_BIT = 0x80000000u;
 
 void loadIcon() {
-    // TODO: read through the resource manager once it is in place.
-    SDL_Surface* surface = SDL_LoadBMP("icon.bmp");
-    if (!surface) {
-        Log::fail("Resource.readRes: Nie udalo sie otworzyc pliku \"%s\"", "icon.bmp");
-        return;
+    char* bytes = Resource::read("icon.bmp");
+    if (!bytes) return;  // the resource manager has said why
+    SDL_Surface* surface =
+        SDL_LoadBMP_RW(SDL_RWFromMem(bytes, static_cast<int>(Resource::lastSize())), 1);
+    if (surface) {
+        icon = surface;
+        SDL_WM_SetIcon(icon, nullptr);
     }
-    icon = surface;
-    SDL_WM_SetIcon(icon, nullptr);
+    delete[] bytes;
 }
 
 void setArrayPointers(const char* base) {
@@ -74,6 +88,7 @@ bool Render::init(bool fullscreen) {
         videoFlags &= ~FULLSCREEN_BIT;
     if (!initSDL()) return false;
     if (!initOGL()) return false;
+    defaultCamera().set(0, 0, static_cast<float>(width), static_cast<float>(height), Vec4());
     return true;
 }
 
@@ -134,6 +149,7 @@ void Render::flip() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     setColour(255, 255, 255, 255);
     if (mode != MODE_WORLD_TEXTURED) setMode(MODE_WORLD_TEXTURED);
+    camera->update();
     applyCamera();
 }
 
@@ -159,8 +175,17 @@ void Render::flushBatch() {
 
 void Render::applyCamera() {
     glLoadIdentity();
-    glViewport(0, 0, width, height);
+    glViewport(static_cast<GLint>(camera->getViewX()), static_cast<GLint>(camera->getViewY()),
+               static_cast<GLsizei>(camera->getViewW()), static_cast<GLsizei>(camera->getViewH()));
+    if (mode == MODE_WORLD || mode == MODE_WORLD_TEXTURED)
+        glTranslatef(static_cast<float>(-camera->getIntX()), static_cast<float>(-camera->getIntY()),
+                     static_cast<float>(-camera->getIntZ()));
 }
+
+// No camera means the default one.
+void Render::setCamera(Camera* c) { camera = c ? c : &defaultCamera(); }
+
+Render::Camera* Render::getCamera() { return camera; }
 
 void Render::setCaption(const std::string& text) { caption = text; }
 
@@ -184,6 +209,91 @@ void Render::setColour(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
 }
 
 void Render::setAlpha(uint8_t a) { colour[3] = a; }
+
+void Render::drawImage(Graphics::Image* image, float x, float y, float z, float angle,
+                       float originX, float originY) {
+    if (!image) return;
+    drawImageRegion(image, x, y, z, 0, 0, image->getWidth(), image->getHeight(), angle, originX,
+                    originY);
+}
+
+void Render::drawImageRegion(Graphics::Image* image, float x, float y, float z, int srcX,
+                             int srcY, int srcW, int srcH, float angle, float originX,
+                             float originY) {
+    if (!image || image->getWidth() <= 0 || image->getHeight() <= 0) return;
+    bindTexture(image->getTexture());
+    float s, c;
+    sinCos(angle * 0.017453292f, &s, &c);
+    const float w = static_cast<float>(srcW), h = static_cast<float>(srcH);
+    const float corners[4][2] = {
+        {-originX, -originY}, {-originX + w, -originY}, {-originX + w, -originY + h},
+        {-originX, -originY + h}};
+    const float iw = static_cast<float>(image->getWidth());
+    const float ih = static_cast<float>(image->getHeight());
+    const float u0 = srcX / iw, v0 = srcY / ih, u1 = (srcX + srcW) / iw, v1 = (srcY + srcH) / ih;
+    const float tex[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+    for (int i = 0; i < 4; ++i) {
+        const float dx = corners[i][0], dy = corners[i][1];
+        batch.push_back(Vertex(x + dx * c - dy * s, y + dx * s + dy * c, z, tex[i][0], tex[i][1],
+                               colour[3], colour[0], colour[1], colour[2]));
+    }
+}
+
+namespace {
+
+void drawFrame(Graphics::Sprite* sprite, const SpriteFrame* frame, float x, float y, float z,
+               float angle) {
+    if (!frame) return;
+    Render::drawImageRegion(sprite->getImage(), x, y, z, frame->x, frame->y, frame->w, frame->h,
+                            angle, static_cast<float>(frame->sx), static_cast<float>(frame->sy));
+}
+
+}  // namespace
+
+void Render::drawSpriteFrame(Graphics::Sprite* sprite, float x, float y, float z, float angle,
+                             int animation, int direction, int frame) {
+    if (!sprite) return;
+    const SpriteAnimation* a = sprite->getAnimation(animation);
+    const SpriteDirection* d = a ? a->getDirection(direction) : nullptr;
+    if (d) drawFrame(sprite, d->getFrame(frame), x, y, z, angle);
+}
+
+void Render::drawSprite(SpriteInstance* instance, float x, float y, float z, float angle) {
+    if (!instance || !instance->hasSprite()) return;
+    drawFrame(instance->getSprite(), instance->getFrame(), x, y, z, angle);
+}
+
+void Render::drawBuffer(Buffer* buffer, float x, float y, float z, float alpha) {
+    if (!buffer) return;
+    flushBatch();
+    buffer->bind();
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glTranslatef(x, y, z);
+    glColor4f(1.0f, 1.0f, 1.0f, alpha / 255.0f);
+    if (buffer->getId() != 0) {
+        glBindBuffer(GL_ARRAY_BUFFER, buffer->getId());
+        if (!buffer->isEmpty()) {
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(buffer->getCount()) * VERTEX_STRIDE,
+                         buffer->getData(), GL_STATIC_DRAW);
+            buffer->clear();
+        }
+        setArrayPointers(nullptr);
+        glDrawArrays(GL_QUADS, 0, buffer->getCount());
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    } else {
+        // Never more than the vertices actually held (count outlives a clear).
+        int n = buffer->getCount() < buffer->getPendingCount() ? buffer->getCount()
+                                                                : buffer->getPendingCount();
+        if (n > 0) {
+            setArrayPointers(reinterpret_cast<const char*>(buffer->getData()));
+            glDrawArrays(GL_QUADS, 0, n);
+        }
+    }
+    ++drawCalls;
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glPopMatrix();
+}
 
 void Render::drawLine(float x1, float y1, float x2, float y2) {
     glColor4f(colour[0] / 255.0f, colour[1] / 255.0f, colour[2] / 255.0f, colour[3] / 255.0f);

@@ -42,15 +42,13 @@ void chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_
 
 }  // namespace
 
-bool Screenshot::savePng(const std::string& path) const {
+bool writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba) {
     std::vector<uint8_t> rows;
-    rows.reserve(static_cast<size_t>(height_) * (width_ * 3 + 1));
-    for (int y = 0; y < height_; ++y) {
+    rows.reserve(static_cast<size_t>(height) * (width * 4 + 1));
+    for (int y = 0; y < height; ++y) {
         rows.push_back(0);  // no filter
-        for (int x = 0; x < width_; ++x) {
-            const uint8_t* p = &pixels_[(static_cast<size_t>(y) * width_ + x) * 4];
-            rows.insert(rows.end(), p, p + 3);
-        }
+        const uint8_t* row = &rgba[static_cast<size_t>(y) * width * 4];
+        rows.insert(rows.end(), row, row + width * 4);
     }
     uLongf packedSize = compressBound(rows.size());
     std::vector<uint8_t> packed(packedSize);
@@ -59,9 +57,9 @@ bool Screenshot::savePng(const std::string& path) const {
 
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     std::vector<uint8_t> header;
-    put32(header, static_cast<uint32_t>(width_));
-    put32(header, static_cast<uint32_t>(height_));
-    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB
+    put32(header, static_cast<uint32_t>(width));
+    put32(header, static_cast<uint32_t>(height));
+    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA
     chunk(png, "IHDR", header);
     chunk(png, "IDAT", packed);
     chunk(png, "IEND", {});
@@ -70,6 +68,12 @@ bool Screenshot::savePng(const std::string& path) const {
     if (!f) return false;
     bool ok = fwrite(png.data(), 1, png.size(), f) == png.size();
     return fclose(f) == 0 && ok;
+}
+
+bool Screenshot::savePng(const std::string& path) const {
+    std::vector<uint8_t> opaque(pixels_);
+    for (size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
+    return writePng(path, width_, height_, opaque);
 }
 
 bool near(const Rgba& a, const Rgba& b, int tolerance) {

@@ -25,6 +25,9 @@ private:
     std::vector<uint8_t> pixels_;  // RGBA, top row first
 };
 
+// Writes an 8-bit RGBA PNG of pixels given top row first, 4 bytes each.
+bool writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba);
+
 // True when every channel of a is within tolerance of b (alpha is not compared).
 bool near(const Rgba& a, const Rgba& b, int tolerance = 1);
 std::string describe(const Rgba& c);

@@ -22,6 +22,8 @@ ImageMap& images() {
 }
 
 void discard(Graphics::Image* image) {
+    // Quads of this texture still waiting in the batch are drawn before it goes.
+    if (image->texture && image->texture == Render::getBoundTexture()) Render::bindTexture(0);
     if (image->texture) glDeleteTextures(1, &image->texture);
     if (image->surface) SDL_FreeSurface(image->surface);
     delete image;

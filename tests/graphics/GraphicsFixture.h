@@ -1,5 +1,6 @@
 #pragma once
 #include <gtest/gtest.h>
+#include <SDL/SDL.h>
 
 #include <cstdint>
 #include <memory>
@@ -19,7 +20,7 @@ protected:
     void SetUp() override {
         dir.reset(new testsupport::TempDir());
         Render::setCaption("Vesmora");
-        ASSERT_TRUE(Render::init(800, 600, false));
+        ASSERT_TRUE(Render::init(800, 600, false)) << SDL_GetError();
         Render::flip();  // every frame starts from the state a frame end leaves
     }
     void TearDown() override {

@@ -51,10 +51,11 @@ TEST(SpriteInstance, StartsAtAnimationZeroInTheDefaultSlot) {
 TEST(SpriteInstance, LoopsThroughItsFrames) {
     SpriteInstance instance(makeSprite(8, 4));
     instance.setAnimation("walk");
-    int expected[] = {0, 1, 2, 3, 0};
+    int expected[] = {0, 1, 2, 3, 0};  // after 0.1 s, 0.2 s, ... 0.5 s
     for (int step = 0; step < 5; ++step) {
-        if (step) instance.update(0.1f);
-        EXPECT_EQ(expected[step], instance.getFrameIndex()) << "after " << step << " updates";
+        instance.update(0.1f);
+        EXPECT_EQ(expected[step], instance.getFrameIndex()) << "after " << step + 1 << " updates";
+        if (step == 2) EXPECT_NEAR(2.4f, instance.getTime(), 1e-5f);
     }
     SpriteInstance one(makeSprite(10, 1));
     one.setAnimation(1);

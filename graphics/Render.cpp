@@ -52,10 +52,11 @@ void loadIcon() {
     delete[] bytes;
 }
 
-void setArrayPointers(const char* base) {
-    glVertexPointer(3, GL_FLOAT, VERTEX_STRIDE, base + VERTEX_OFFSET_POSITION);
-    glTexCoordPointer(2, GL_FLOAT, VERTEX_STRIDE, base + VERTEX_OFFSET_TEXCOORD);
-    glColorPointer(4, GL_UNSIGNED_BYTE, VERTEX_STRIDE, base + VERTEX_OFFSET_COLOUR);
+// Into client memory, or (base 0) offsets into the bound array buffer.
+void setArrayPointers(uintptr_t base) {
+    glVertexPointer(3, GL_FLOAT, VERTEX_STRIDE, reinterpret_cast<const void*>(base + VERTEX_OFFSET_POSITION));
+    glTexCoordPointer(2, GL_FLOAT, VERTEX_STRIDE, reinterpret_cast<const void*>(base + VERTEX_OFFSET_TEXCOORD));
+    glColorPointer(4, GL_UNSIGNED_BYTE, VERTEX_STRIDE, reinterpret_cast<const void*>(base + VERTEX_OFFSET_COLOUR));
 }
 
 void enableTexturing(bool on) {
@@ -167,7 +168,7 @@ void Render::clear() {
 
 void Render::flushBatch() {
     if (batch.empty()) return;
-    setArrayPointers(reinterpret_cast<const char*>(batch.data()));
+    setArrayPointers(reinterpret_cast<uintptr_t>(batch.data()));
     glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(batch.size()));
     ++drawCalls;
     batch.clear();
@@ -278,7 +279,7 @@ void Render::drawBuffer(Buffer* buffer, float x, float y, float z, float alpha) 
                          buffer->getData(), GL_STATIC_DRAW);
             buffer->clear();
         }
-        setArrayPointers(nullptr);
+        setArrayPointers(0);
         glDrawArrays(GL_QUADS, 0, buffer->getCount());
         glBindBuffer(GL_ARRAY_BUFFER, 0);
     } else {
@@ -286,7 +287,7 @@ void Render::drawBuffer(Buffer* buffer, float x, float y, float z, float alpha) 
         int n = buffer->getCount() < buffer->getPendingCount() ? buffer->getCount()
                                                                 : buffer->getPendingCount();
         if (n > 0) {
-            setArrayPointers(reinterpret_cast<const char*>(buffer->getData()));
+            setArrayPointers(reinterpret_cast<uintptr_t>(buffer->getData()));
             glDrawArrays(GL_QUADS, 0, n);
         }
     }

@@ -55,7 +55,9 @@ TEST(SpriteInstance, LoopsThroughItsFrames) {
     for (int step = 0; step < 5; ++step) {
         instance.update(0.1f);
         EXPECT_EQ(expected[step], instance.getFrameIndex()) << "after " << step + 1 << " updates";
-        if (step == 2) EXPECT_NEAR(2.4f, instance.getTime(), 1e-5f);
+        if (step == 2) {
+            EXPECT_NEAR(2.4f, instance.getTime(), 1e-5f);
+        }
     }
     SpriteInstance one(makeSprite(10, 1));
     one.setAnimation(1);

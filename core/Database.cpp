@@ -2,27 +2,18 @@
 
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "core/ByteReader.h"
+#include "core/Print.h"
 #include "core/FileUtil.h"
 
 namespace {
 
 std::map<std::string, std::unique_ptr<Database>> registry;
-
-void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void say(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    vprintf(format, args);
-    va_end(args);
-    fflush(stdout);
-}
 
 // Text up to the first zero byte.
 std::string cut(const std::string& s) { return std::string(s.c_str()); }
@@ -65,7 +56,7 @@ bool Database::load(const std::string& path) {
     int64_t length = -1;
     if (FileUtil::openIn(file, path)) length = FileUtil::length(file);
     if (length < 0) {
-        say("FAIL: Database.load: Nie udalo sie otworzyc pliku \"%s\"\n", path.c_str());
+        printNow("FAIL: Database.load: Nie udalo sie otworzyc pliku \"%s\"\n", path.c_str());
         return false;
     }
 
@@ -77,14 +68,14 @@ bool Database::load(const std::string& path) {
             uint32_t keyLen = in.u32();
             if (!in.ok()) break;
             if (keyLen == 0) {
-                say("FAIL: Database.load: Zerowa dlugosc klucza (str)\n");
+                printNow("FAIL: Database.load: Zerowa dlugosc klucza (str)\n");
                 return false;
             }
             std::string key = cut(in.string(keyLen));
             uint32_t valueLen = in.u32();
             if (!in.ok()) break;
             if (valueLen == 0) {
-                say("FAIL: Database.load: Zerowa dlugosc klucza (str) - %u\n", uint32_t(in.pos()));
+                printNow("FAIL: Database.load: Zerowa dlugosc klucza (str) - %u\n", uint32_t(in.pos()));
                 continue;
             }
             std::string value = cut(in.string(valueLen));
@@ -96,7 +87,7 @@ bool Database::load(const std::string& path) {
             uint32_t keyLen = in.u32();
             if (!in.ok()) break;
             if (keyLen == 0) {
-                say("FAIL: Database.load: Zerowa dlugosc klucza (val) - %u\n", uint32_t(in.pos()));
+                printNow("FAIL: Database.load: Zerowa dlugosc klucza (val) - %u\n", uint32_t(in.pos()));
                 continue;
             }
             std::string key = cut(in.string(keyLen));
@@ -104,14 +95,14 @@ bool Database::load(const std::string& path) {
             if (in.ok() && !key.empty()) val[key] = value;
         }
     } catch (const std::bad_alloc&) {
-        say("FAIL: Database.load: Nie udalo sie zajac pamieci na klucz (%s)\n", intKey ? "val" : "str");
+        printNow("FAIL: Database.load: Nie udalo sie zajac pamieci na klucz (%s)\n", intKey ? "val" : "str");
         return false;
     }
     if (!in.ok()) {
-        say("FAIL: Database.load: Uszkodzony plik \"%s\" (%u)\n", path.c_str(), uint32_t(in.pos()));
+        printNow("FAIL: Database.load: Uszkodzony plik \"%s\" (%u)\n", path.c_str(), uint32_t(in.pos()));
         return false;
     }
-    say("INFO: Database.load: Wczytano str: %u; val: %u\n", unsigned(str.size()), unsigned(val.size()));
+    printNow("INFO: Database.load: Wczytano str: %u; val: %u\n", unsigned(str.size()), unsigned(val.size()));
     return true;
 }
 
@@ -134,7 +125,7 @@ bool Database::save(const std::string& path) {
     std::string temp = path + ".tmp";
     FILE* file = fopen(temp.c_str(), "wb");
     if (!file) {
-        say("FAIL: Database.save: Nie udalo sie otworzyc pliku \"%s\"\n", path.c_str());
+        printNow("FAIL: Database.save: Nie udalo sie otworzyc pliku \"%s\"\n", path.c_str());
         return false;
     }
     bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
@@ -143,7 +134,7 @@ bool Database::save(const std::string& path) {
     written = fclose(file) == 0 && written;
     written = written && std::rename(temp.c_str(), path.c_str()) == 0;
     if (!written) {
-        say("FAIL: Database.save: Zapis nie powiodl sie (str)\n");
+        printNow("FAIL: Database.save: Zapis nie powiodl sie (str)\n");
         std::remove(temp.c_str());
         return false;
     }

@@ -2,12 +2,12 @@
 
 #include <zlib.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "core/ByteReader.h"
+#include "core/Print.h"
 #include "core/FileUtil.h"
 
 namespace {
@@ -17,15 +17,6 @@ const uint32_t MIN_RECORD_SIZE = 13;
 // Deflate turns one bit of input into at most 258/2*8 = 1032 bytes of output at best.
 const uint64_t MAX_INFLATE_RATIO = 1032;
 const uint64_t INFLATE_SLACK = 1024;
-
-void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void say(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    vprintf(format, args);
-    va_end(args);
-    fflush(stdout);
-}
 
 }  // namespace
 
@@ -52,7 +43,7 @@ bool Resfile::open(const std::string& newPath) {
     int64_t length = FileUtil::length(file);
     fileSize = length < 0 ? 0 : length > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(length);
     if (fileSize <= 4) {
-        say("FAIL: Resfile.open: Brak naglowka \"%s\"\n", newPath.c_str());
+        printNow("FAIL: Resfile.open: Brak naglowka \"%s\"\n", newPath.c_str());
         reset();
         return false;
     }
@@ -62,20 +53,20 @@ bool Resfile::open(const std::string& newPath) {
     in.bytes(magic, 4);
     version = in.u8();
     if (!in.ok() || std::memcmp(magic, "CRES", 4) != 0 || version != 2) {
-        say("FAIL: Resfile.open: Nieobslugiwana wersja resfile \"%s\"\n", newPath.c_str());
+        printNow("FAIL: Resfile.open: Nieobslugiwana wersja resfile \"%s\"\n", newPath.c_str());
         reset();
         return false;
     }
     uint32_t dataBase = in.u32();
     uint32_t count = in.u32();
     if (!in.ok()) {
-        say("FAIL: Resfile.open: Brak naglowka \"%s\"\n", newPath.c_str());
+        printNow("FAIL: Resfile.open: Brak naglowka \"%s\"\n", newPath.c_str());
         reset();
         return false;
     }
     // Every record takes at least 13 bytes: a larger count cannot be in the file.
     if (count > in.left() / MIN_RECORD_SIZE) {
-        say("FAIL: Resfile.open: Uszkodzony katalog \"%s\" (%u)\n", newPath.c_str(), count);
+        printNow("FAIL: Resfile.open: Uszkodzony katalog \"%s\" (%u)\n", newPath.c_str(), count);
         reset();
         return false;
     }
@@ -89,7 +80,7 @@ bool Resfile::open(const std::string& newPath) {
         e.size = (e.flags & 1) ? in.u32() : e.storedSize;
         uint32_t nameLen = in.u32();
         if (!in.ok() || nameLen > in.left()) {
-            say("FAIL: Resfile.open: Uszkodzony katalog \"%s\" (%u)\n", newPath.c_str(), i);
+            printNow("FAIL: Resfile.open: Uszkodzony katalog \"%s\" (%u)\n", newPath.c_str(), i);
             reset();
             return false;
         }
@@ -98,13 +89,13 @@ bool Resfile::open(const std::string& newPath) {
         try {
             name = in.string(nameLen);
         } catch (const std::bad_alloc&) {
-            say("FAIL: Resfile.open: Nie udalo sie zajac miejsca na nazwe pliku \"%s\" (%u)\n",
+            printNow("FAIL: Resfile.open: Nie udalo sie zajac miejsca na nazwe pliku \"%s\" (%u)\n",
                 newPath.c_str(), nameLen);
             in.skip(nameLen);
             continue;
         }
         if (!in.ok()) {
-            say("FAIL: Resfile.open: Uszkodzony katalog \"%s\" (%u)\n", newPath.c_str(), i);
+            printNow("FAIL: Resfile.open: Uszkodzony katalog \"%s\" (%u)\n", newPath.c_str(), i);
             reset();
             return false;
         }
@@ -139,7 +130,7 @@ uint32_t Resfile::count(const std::string& archive) {
 
 char* Resfile::load(const std::string& name) {
     if (name.size() < 2) {
-        say("FAIL: Resfile.load: Zla nazwa pliku (\"%s\")\n", name.c_str());
+        printNow("FAIL: Resfile.load: Zla nazwa pliku (\"%s\")\n", name.c_str());
         return nullptr;
     }
     return load(path, name);
@@ -147,12 +138,12 @@ char* Resfile::load(const std::string& name) {
 
 char* Resfile::load(const std::string& archive, const std::string& name) {
     if (!open(archive)) {
-        say("FAIL: Resfile.load: Nie udalo sie otworzyc pliku \"%s\"\n", archive.c_str());
+        printNow("FAIL: Resfile.load: Nie udalo sie otworzyc pliku \"%s\"\n", archive.c_str());
         return nullptr;
     }
     auto it = byName.find(name);
     if (it == byName.end()) {
-        say("FAIL: Resfile.load: Nie znaleziono pliku \"%s\"\n", name.c_str());
+        printNow("FAIL: Resfile.load: Nie znaleziono pliku \"%s\"\n", name.c_str());
         return nullptr;
     }
     return loadEntry(entries[it->second]);
@@ -160,11 +151,11 @@ char* Resfile::load(const std::string& archive, const std::string& name) {
 
 char* Resfile::load(const std::string& archive, uint32_t index) {
     if (!open(archive)) {
-        say("FAIL: Resfile.load: Nie udalo sie otworzyc pliku \"%s\"\n", archive.c_str());
+        printNow("FAIL: Resfile.load: Nie udalo sie otworzyc pliku \"%s\"\n", archive.c_str());
         return nullptr;
     }
     if (!hasIndex(index)) {
-        say("FAIL: Resfile.load: Nie znaleziono pliku %u\n", index);
+        printNow("FAIL: Resfile.load: Nie znaleziono pliku %u\n", index);
         return nullptr;
     }
     return loadEntry(entries[index]);
@@ -172,23 +163,23 @@ char* Resfile::load(const std::string& archive, uint32_t index) {
 
 char* Resfile::loadFile(const std::string& archive) {
     if (!open(archive)) {
-        say("FAIL: Resfile.load: Nie udalo sie otworzyc pliku \"%s\"\n", archive.c_str());
+        printNow("FAIL: Resfile.load: Nie udalo sie otworzyc pliku \"%s\"\n", archive.c_str());
         return nullptr;
     }
     int64_t length = FileUtil::length(file);
     if (length < 0 || length > int64_t(UINT32_MAX)) {
-        say("FAIL: Resfile.load: Nie udalo sie odczytac pliku \"%s\"\n", archive.c_str());
+        printNow("FAIL: Resfile.load: Nie udalo sie odczytac pliku \"%s\"\n", archive.c_str());
         return nullptr;
     }
     lastSize = static_cast<uint32_t>(length);
     char* buffer = new (std::nothrow) char[lastSize ? lastSize : 1];
     if (!buffer) {
-        say("FAIL: Resfile.load: Nie udalo sie zajac miejsca na bufor (%u)\n", lastSize);
+        printNow("FAIL: Resfile.load: Nie udalo sie zajac miejsca na bufor (%u)\n", lastSize);
         return nullptr;
     }
     file.read(buffer, lastSize);
     if (static_cast<uint64_t>(file.gcount()) != lastSize) {
-        say("FAIL: Resfile.load: Nie udalo sie odczytac pliku \"%s\"\n", archive.c_str());
+        printNow("FAIL: Resfile.load: Nie udalo sie odczytac pliku \"%s\"\n", archive.c_str());
         file.clear();
         delete[] buffer;
         lastSize = 0;
@@ -200,28 +191,28 @@ char* Resfile::loadFile(const std::string& archive) {
 
 char* Resfile::loadEntry(ResfileEntry& entry) {
     if (uint64_t(entry.offset) + entry.storedSize > fileSize) {
-        say("FAIL: Resfile.load: Plik wykracza poza archiwum (%u + %u > %u)\n", entry.offset,
+        printNow("FAIL: Resfile.load: Plik wykracza poza archiwum (%u + %u > %u)\n", entry.offset,
             entry.storedSize, fileSize);
         return nullptr;
     }
     bool packed = entry.flags & 1;
     if (packed && (entry.size == UINT32_MAX ||
                    entry.size > entry.storedSize * MAX_INFLATE_RATIO + INFLATE_SLACK)) {
-        say("FAIL: Resfile.load: Zly rozmiar pliku (%u z %u)\n", entry.size, entry.storedSize);
+        printNow("FAIL: Resfile.load: Zly rozmiar pliku (%u z %u)\n", entry.size, entry.storedSize);
         return nullptr;
     }
 
     size_t storedBytes = size_t(entry.storedSize) + 1;
     char* stored = new (std::nothrow) char[storedBytes];
     if (!stored) {
-        say("FAIL: Resfile.load: Nie udalo sie zajac pamieci na plik (%u)\n", uint32_t(storedBytes));
+        printNow("FAIL: Resfile.load: Nie udalo sie zajac pamieci na plik (%u)\n", uint32_t(storedBytes));
         return nullptr;
     }
     file.clear();
     file.seekg(entry.offset, std::ios::beg);
     file.read(stored, entry.storedSize);
     if (!file || static_cast<uint64_t>(file.gcount()) != entry.storedSize) {
-        say("FAIL: Resfile.load: Nie udalo sie odczytac pliku (%u)\n", entry.storedSize);
+        printNow("FAIL: Resfile.load: Nie udalo sie odczytac pliku (%u)\n", entry.storedSize);
         file.clear();
         delete[] stored;
         return nullptr;
@@ -233,7 +224,7 @@ char* Resfile::loadEntry(ResfileEntry& entry) {
 
     char* out = new (std::nothrow) char[size_t(entry.size) + 1];
     if (!out) {
-        say("FAIL: Resfile.load: Nie udalo sie zajac pamieci na bufor (%u)\n", entry.size + 1);
+        printNow("FAIL: Resfile.load: Nie udalo sie zajac pamieci na bufor (%u)\n", entry.size + 1);
         delete[] stored;
         lastBuffer = nullptr;
         return nullptr;
@@ -244,7 +235,7 @@ char* Resfile::loadEntry(ResfileEntry& entry) {
     delete[] stored;
     lastBuffer = nullptr;
     if (rc != Z_OK) {
-        say("FAIL: Resfile.load: Nie udalo sie rozpakowac pliku (%d)\n", rc);
+        printNow("FAIL: Resfile.load: Nie udalo sie rozpakowac pliku (%d)\n", rc);
         delete[] out;
         return nullptr;
     }

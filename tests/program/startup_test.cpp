@@ -45,6 +45,21 @@ void press(const PrivateDisplay& d, const std::string& window, const std::string
     ASSERT_EQ(code, 0);
 }
 
+// The program started in a copy of the game folder on a display of its own.
+struct Game {
+    TempDir dir;
+    PrivateDisplay display;
+    Process process;
+    std::string window;
+
+    explicit Game(const std::string& audio = "dummy")
+        : process((copyGameFolder(dir.path()), std::vector<std::string>{VESMORA_EXE}), dir.path(),
+                  {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=" + audio}),
+          window(windowOf(display)) {}
+    void press(const std::string& keys) { ::press(display, window, keys); }
+    std::vector<std::string> log() { return lines(readFile(dir.path() + "/log.txt")); }
+};
+
 }  // namespace
 
 TEST(Startup, WithoutTheResourceListExits185BeforeAnyShutdown) {
@@ -88,17 +103,13 @@ TEST(Startup, WithoutOpenGLExits190) {
 }
 
 TEST(Startup, OpensTheWindowAndEscapeOnTheFirstScreenEndsWithZero) {
-    TempDir dir;
-    copyGameFolder(dir.path());
-    PrivateDisplay d;
-    Process p({VESMORA_EXE}, dir.path(), env(d.name()));
-    std::string w = windowOf(d);
-    ASSERT_FALSE(w.empty()) << readFile("log.txt");
-    std::string geometry = shell("DISPLAY=" + d.name() + " xdotool getwindowgeometry " + w);
+    Game game;
+    ASSERT_FALSE(game.window.empty()) << readFile("log.txt");
+    std::string geometry = shell("DISPLAY=" + game.display.name() + " xdotool getwindowgeometry " + game.window);
     EXPECT_TRUE(contains(geometry, "800x600")) << geometry;
-    press(d, w, "Escape");
-    EXPECT_EQ(p.wait(), 0);
-    auto log = lines(readFile("log.txt"));
+    game.press("Escape");
+    EXPECT_EQ(game.process.wait(), 0);
+    auto log = game.log();
     int init = lineOf(log, "INFO: main: init ");
     int stop = lineOf(log, "INFO: Stop");
     EXPECT_GT(init, 0);
@@ -108,32 +119,22 @@ TEST(Startup, OpensTheWindowAndEscapeOnTheFirstScreenEndsWithZero) {
 }
 
 TEST(Startup, AltF4QuitsAndF4AloneDoesNothing) {
-    TempDir dir;
-    copyGameFolder(dir.path());
-    PrivateDisplay d;
-    Process p({VESMORA_EXE}, dir.path(), env(d.name()));
-    std::string w = windowOf(d);
-    ASSERT_FALSE(w.empty());
-    press(d, w, "F4");
-    press(d, w, "alt");
-    EXPECT_TRUE(p.running());
-    press(d, w, "alt+F4");
-    EXPECT_EQ(p.wait(), 0);
-    EXPECT_GE(lineOf(lines(readFile("log.txt")), "INFO: Stop"), 0);
+    Game game;
+    ASSERT_FALSE(game.window.empty());
+    game.press("F4");
+    game.press("alt");
+    EXPECT_TRUE(game.process.running());
+    game.press("alt+F4");
+    EXPECT_EQ(game.process.wait(), 0);
+    EXPECT_GE(lineOf(game.log(), "INFO: Stop"), 0);
 }
 
 TEST(Startup, WithoutSoundTheGameRunsSilently) {
-    TempDir dir;
-    copyGameFolder(dir.path());
-    PrivateDisplay d;
-    std::vector<std::string> e = env(d.name());
-    e.back() = "SDL_AUDIODRIVER=nosuchdevice";
-    Process p({VESMORA_EXE}, dir.path(), e);
-    std::string w = windowOf(d);
-    ASSERT_FALSE(w.empty()) << readFile("log.txt");
-    press(d, w, "Escape");
-    EXPECT_EQ(p.wait(), 0);
-    auto log = lines(readFile("log.txt"));
+    Game game("nosuchdevice");
+    ASSERT_FALSE(game.window.empty()) << readFile("log.txt");
+    game.press("Escape");
+    EXPECT_EQ(game.process.wait(), 0);
+    auto log = game.log();
     int device = lineOf(log, "FAIL: Sound.init: Nie udalo sie uruchomic dzwieku");
     EXPECT_GT(device, 0);
     EXPECT_EQ(lineOf(log, "FAIL: init: Nie udalo sie wystartowac dzwieku"), device + 1);
@@ -143,15 +144,11 @@ TEST(Startup, WithoutSoundTheGameRunsSilently) {
 }
 
 TEST(Startup, WithSoundNoSoundLineButTheClearOne) {
-    TempDir dir;
-    copyGameFolder(dir.path());
-    PrivateDisplay d;
-    Process p({VESMORA_EXE}, dir.path(), env(d.name()));
-    std::string w = windowOf(d);
-    ASSERT_FALSE(w.empty()) << readFile("log.txt");
-    press(d, w, "Escape");
-    EXPECT_EQ(p.wait(), 0);
-    auto log = lines(readFile("log.txt"));
+    Game game;
+    ASSERT_FALSE(game.window.empty()) << readFile("log.txt");
+    game.press("Escape");
+    EXPECT_EQ(game.process.wait(), 0);
+    auto log = game.log();
     EXPECT_EQ(lineOf(log, "dzwieku"), -1);
     EXPECT_GT(lineOf(log, "OK  : Sound.clear: Wyczyszczono"), lineOf(log, "INFO: main: init "));
 }

@@ -277,19 +277,20 @@ void Render::drawBuffer(Buffer* buffer, float x, float y, float z, float alpha) 
         if (!buffer->isEmpty()) {
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(buffer->getCount()) * VERTEX_STRIDE,
                          buffer->getData(), GL_STATIC_DRAW);
-            buffer->clear();
+            buffer->uploaded();
         }
         setArrayPointers(0);
         glDrawArrays(GL_QUADS, 0, buffer->getCount());
         glBindBuffer(GL_ARRAY_BUFFER, 0);
     } else {
-        // Never more than the vertices actually held (count outlives a clear).
+        // Never more than the vertices actually held.
         int n = buffer->getCount() < buffer->getPendingCount() ? buffer->getCount()
                                                                 : buffer->getPendingCount();
         if (n > 0) {
             setArrayPointers(reinterpret_cast<uintptr_t>(buffer->getData()));
             glDrawArrays(GL_QUADS, 0, n);
         }
+        buffer->drawnFromMemory();
     }
     ++drawCalls;
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);

@@ -241,7 +241,7 @@ TEST_F(DrawTest, WithoutBufferObjectsBuffersDrawFromMemory) {
     Render::drawBuffer(&buffer, 100, 100, 0, 255);
     EXPECT_FALSE(buffer.isEmpty());
     Render::drawBuffer(&buffer, 200, 100, 0, 255);
-    buffer.clear();  // count outlives the clear; nothing is read past the empty list
+    buffer.clear();  // nothing is drawn after a clear
     Render::drawBuffer(&buffer, 300, 100, 0, 255);
     Screenshot s = shot();
     expectQuadAt(s, 100, 100);

@@ -92,7 +92,10 @@ void saveArtifact(const Screenshot& shot, const std::string& name) {
     std::string folder = dir && *dir ? dir : "test-artifacts";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    shot.savePng(folder + "/" + name + ".png");
+    std::string file = name;  // parameterised tests have slashes in their names
+    for (char& c : file)
+        if (c == '/') c = '.';
+    shot.savePng(folder + "/" + file + ".png");
 }
 
 }  // namespace testsupport

@@ -12,6 +12,7 @@
 
 #include "Screen.h"
 #include "TestSupport.h"
+#include "core/Controller.h"
 #include "core/ControllerManager.h"
 #include "core/Database.h"
 #include "core/Resource.h"
@@ -266,4 +267,48 @@ TEST_F(MenuKeysTest, UpAndReturnTogetherOnlyMoveTheCursor) {
     EXPECT_FALSE(menu.closed);
     release("Up Return");
     saveScene();
+}
+
+TEST_F(MenuKeysTest, EveryDefaultKeyActsAsItsButton) {
+    struct Case {
+        const char* key;
+        int sdlKey;
+        int button;
+    } cases[] = {
+        {"Up", SDLK_UP, BUTTON_UP},        {"Down", SDLK_DOWN, BUTTON_DOWN},
+        {"Left", SDLK_LEFT, BUTTON_LEFT},  {"Right", SDLK_RIGHT, BUTTON_RIGHT},
+        {"Shift_R", SDLK_RSHIFT, BUTTON_A}, {"Control_R", SDLK_RCTRL, BUTTON_B},
+        {"w", SDLK_w, BUTTON_UP},          {"s", SDLK_s, BUTTON_DOWN},
+        {"a", SDLK_a, BUTTON_LEFT},        {"d", SDLK_d, BUTTON_RIGHT},
+        {"f", SDLK_f, BUTTON_A},           {"g", SDLK_g, BUTTON_B},
+        {"Return", SDLK_RETURN, BUTTON_A}, {"Escape", SDLK_ESCAPE, BUTTON_B},
+    };
+    MenuItem* volume = menu.findItem(VOLUME);
+    MenuList* options = menu.findItem(OPTIONS)->submenu;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        // a fresh start: Play under the cursor at the root, Volume in the middle
+        menu.open();
+        menu.cancelled = false;
+        menu.path.assign(1, &menu.root);
+        menu.root.cursor = 0;
+        volume->value = 5;
+        if (c.button == BUTTON_LEFT || c.button == BUTTON_RIGHT) menu.path.push_back(options);
+        frame(0.1f);
+        hold(c.key, {c.sdlKey});
+        frame(0.1f);
+        release(c.key);
+        frame(0.1f);
+        switch (c.button) {
+        case BUTTON_UP: EXPECT_EQ(2, cursor()); break;
+        case BUTTON_DOWN: EXPECT_EQ(1, cursor()); break;
+        case BUTTON_LEFT: EXPECT_FLOAT_EQ(3, volume->value); break;
+        case BUTTON_RIGHT: EXPECT_FLOAT_EQ(7, volume->value); break;
+        case BUTTON_A:
+            EXPECT_TRUE(menu.closed);
+            EXPECT_FALSE(menu.cancelled);
+            break;
+        case BUTTON_B: EXPECT_TRUE(menu.cancelled); break;
+        }
+    }
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "GameWindow.h"
 #include "core/Resource.h"
 #include "graphics/Render.h"
 #include "graphics/Text.h"
@@ -80,25 +81,7 @@ void run(bool bufferObjects) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string folder;
-    if (argc > 1) {
-        folder = argv[1];
-    } else {
-        char self[4096];
-        ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-        if (n <= 0) return 1;
-        self[n] = 0;
-        folder = std::string(self).substr(0, std::string(self).rfind('/')) + "/../game";
-    }
-    if (chdir(folder.c_str()) != 0 || !Resource::open("data.ini")) {
-        fprintf(stderr, "bench_text: no game folder at %s\n", folder.c_str());
-        return 1;
-    }
-    Render::setCaption("Vesmora");
-    if (!Render::init(800, 600, false)) {
-        fprintf(stderr, "bench_text: no window (%s); run it under Xvfb\n", SDL_GetError());
-        return 1;
-    }
+    if (!openGameWindow(argc, argv, "bench_text")) return 1;
     printf("renderer: %s, OpenGL %s\n", glGetString(GL_RENDERER), glGetString(GL_VERSION));
     run(true);
     run(false);

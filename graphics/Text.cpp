@@ -20,14 +20,7 @@ Text::Text()
 Text::Text(const std::string& fontName, const std::string& s, int w, int h, int lh, int sw,
            int tw)
     : Text() {
-    width = w;
-    height = h;
-    lineHeight = lh;
-    spaceWidth = sw;
-    tabWidth = tw;
-    setFont(fontName);
-    setText(s);
-    initBuffer();
+    init(fontName, s, w, h, lh, sw, tw);
 }
 
 Text::~Text() { release(); }

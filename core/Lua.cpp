@@ -6,6 +6,25 @@
 
 #include "core/Resource.h"
 
+namespace {
+
+// Both run inside a protected call, so that a globals table whose metamethods raise errors
+// (scripts that refuse undeclared names) cannot end the program with an unprotected error.
+int getGlobal(lua_State* L) {
+    lua_getglobal(L, lua_tostring(L, 1));
+    return 1;
+}
+
+// Calls the global named by the first argument with the other arguments.
+int callGlobal(lua_State* L) {
+    lua_getglobal(L, lua_tostring(L, 1));
+    lua_replace(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 0);
+    return 0;
+}
+
+}  // namespace
+
 Lua::~Lua() {
     if (L) lua_close(L);
     L = nullptr;
@@ -95,10 +114,13 @@ bool Lua::call(const std::string& name) {
         report();
         return true;
     }
-    if (!lua_checkstack(L, 1)) return false;
+    if (!lua_checkstack(L, 2)) return false;
     int base = lua_gettop(L) - argCount;
-    lua_getglobal(L, name.c_str());
+    lua_pushcfunction(L, callGlobal);
     lua_insert(L, base + 1);
+    lua_pushstring(L, name.c_str());
+    lua_insert(L, base + 2);
+    ++argCount;  // the name goes first
     pcall(base);
     fflush(stdout);
     return true;
@@ -144,19 +166,27 @@ void Lua::defineEmpty(const std::string& name) {
     run("function " + name + "() end");
 }
 
+// Pushes the global (or, when looking it up raised an error, the error's message) and gives
+// the status of the protected lookup; -1 (nothing pushed) when the stack has no room.
+int Lua::lookupGlobal(const std::string& name) {
+    if (!lua_checkstack(L, 2)) return -1;
+    lua_pushcfunction(L, getGlobal);
+    lua_pushstring(L, name.c_str());
+    return lua_pcall(L, 1, 1, 0);
+}
+
 bool Lua::hasFunction(const std::string& name) {
-    if (!L || !lua_checkstack(L, 1)) return false;
-    lua_getglobal(L, name.c_str());
-    bool found = lua_type(L, -1) == LUA_TFUNCTION;
+    if (!L) return false;
+    int lookup = lookupGlobal(name);
+    bool found = lookup == 0 && lua_type(L, -1) == LUA_TFUNCTION;
     lua_settop(L, 0);  // pushed arguments go too
     argCount = 0;
     return found;
 }
 
 int Lua::getRef(const std::string& name) {
-    if (!L || !lua_checkstack(L, 1)) return LUA_NOREF;
-    lua_getglobal(L, name.c_str());
-    if (lua_type(L, -1) == LUA_TFUNCTION) return luaL_ref(L, LUA_REGISTRYINDEX);
+    if (!L) return LUA_NOREF;
+    if (lookupGlobal(name) == 0 && lua_type(L, -1) == LUA_TFUNCTION) return luaL_ref(L, LUA_REGISTRYINDEX);
     lua_settop(L, 0);
     argCount = 0;
     return LUA_NOREF;

@@ -63,6 +63,7 @@ private:
     void report();
     bool pcall(int base);
     void pushKey(const std::string& key);
+    int lookupGlobal(const std::string& name);
     bool run(const std::string& code);
 
     std::string lastString_;

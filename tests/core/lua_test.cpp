@@ -272,6 +272,29 @@ TEST_F(LuaTest, ReferencesAndFunctionChecks) {
     EXPECT_EQ(top(), 0);
 }
 
+// A common script idiom: reading an undeclared global raises an error. Looking up a missing
+// callback must report it (or answer "no such function") instead of ending the program.
+TEST_F(LuaTest, GlobalsThatRaiseOnMissingNamesDoNotEndTheProgram) {
+    ASSERT_TRUE(load("calls = 0\nfunction good() calls = calls + 1 end\n"
+                     "setmetatable(_G, {__index = function(t, n) error('undeclared ' .. n, 2) end})\n"));
+    bool called = false;
+    std::string text = printed([&] {
+        EXPECT_FALSE(lua.hasFunction("onSay"));
+        EXPECT_EQ(lua.getRef("onSay"), LUA_NOREF);
+        lua.pushNumber(1);
+        called = lua.call("onSay");
+    });
+    EXPECT_TRUE(called);
+    EXPECT_EQ(text, "FAIL: Lua.update: Error: undeclared onSay\n");
+    EXPECT_EQ(lua.status, 0);
+    EXPECT_EQ(lua.argCount, 0);
+    EXPECT_EQ(top(), 0);
+    EXPECT_TRUE(lua.hasFunction("good"));
+    EXPECT_TRUE(lua.call("good"));
+    EXPECT_EQ(number("calls"), 1);
+    EXPECT_EQ(top(), 0);
+}
+
 TEST_F(LuaTest, RegFunc) {
     ASSERT_TRUE(lua.regFunc(nativeSeven, "seven"));
     ASSERT_TRUE(lua.doString("v = seven()"));

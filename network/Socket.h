@@ -96,6 +96,7 @@ public:
 private:
     Connection* entry(size_t index);
     void dropNow(Connection* connection);
+    void retire(Connection* connection);
     void freeConnection(Connection* connection);
     void freeRetired();
     void readReady();

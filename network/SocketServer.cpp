@@ -125,12 +125,14 @@ void SocketServer::enqueue(int32_t id, int32_t type, int32_t length, const void*
 }
 
 void SocketServer::disconnect(int32_t id) {
-    Connection* connection = nullptr;
-    {
-        Lock lock(mutex);
-        if (id >= 0 && static_cast<size_t>(id) < table.size()) connection = table[id];
+    if (id < 0) return;
+    if (!thread) {
+        dropClient(entry(static_cast<size_t>(id)));
+        return;
     }
-    if (connection) dropClient(connection);
+    // Looked up and retired in one section, so the socket thread cannot free it in between.
+    Lock lock(mutex);
+    if (static_cast<size_t>(id) < table.size() && table[id]) retire(table[id]);
 }
 
 void SocketServer::dropClient(Connection* connection) {
@@ -139,12 +141,16 @@ void SocketServer::dropClient(Connection* connection) {
         dropNow(connection);
         return;
     }
-    // The socket thread may be reading or writing this connection right now: take it out of
-    // the table and the count here, and leave the socket and the memory to that thread.
     Lock lock(mutex);
     bool listed = false;
     for (Connection* entry : table) listed = listed || entry == connection;
-    if (!listed || connection->dropped) return;
+    if (listed) retire(connection);
+}
+
+// The socket thread may be reading or writing this connection right now: take it out of the
+// table and the count here, and leave the socket and the memory to that thread. The mutex is held.
+void SocketServer::retire(Connection* connection) {
+    if (connection->dropped) return;
     connection->dropped = true;
     freeQueue(connection->incoming);
     freeQueue(connection->outgoing);

@@ -99,8 +99,6 @@ private:
     void retire(Connection* connection);
     void freeConnection(Connection* connection);
     void freeRetired();
-    void readReady();
-    void writeAll();
 
     std::vector<Connection*> retired;  // dropped by the game thread, not yet freed
 };

@@ -1,6 +1,8 @@
 // Drives the real program in a copy of the game folder and checks its exit code and log.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <regex>
 
@@ -127,6 +129,19 @@ TEST(Startup, AltF4QuitsAndF4AloneDoesNothing) {
     game.press("alt+F4");
     EXPECT_EQ(game.process.wait(), 0);
     EXPECT_GE(lineOf(game.log(), "INFO: Stop"), 0);
+}
+
+// SDL turns SIGTERM into the same quit event as closing the window.
+TEST(Startup, AQuitEventEndsTheLoopAndRunsTheShutdown) {
+    Game game;
+    ASSERT_FALSE(game.window.empty());
+    ASSERT_EQ(kill(game.process.pid(), SIGTERM), 0);
+    EXPECT_EQ(game.process.wait(), 0);
+    auto log = game.log();
+    int cleared = lineOf(log, "OK  : Resource.clear: Wyczyszczono");
+    EXPECT_GT(cleared, lineOf(log, "OK  : Sound.clear: Wyczyszczono"));
+    EXPECT_EQ(lineOf(log, "INFO: Stop"), static_cast<int>(log.size()) - 1);
+    EXPECT_EQ(lineOf(log, "INFO: Stop"), cleared + 1);
 }
 
 TEST(Startup, WithoutSoundTheGameRunsSilently) {

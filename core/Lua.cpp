@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/Print.h"
 #include "core/Resource.h"
 
 namespace {
@@ -38,7 +39,7 @@ void Lua::init() {
     argCount = 0;
     L = luaL_newstate();
     if (!L) {
-        printf("FAIL: Lua.Lua: Nie udalo sie uruchomic lua\n");
+        printNow("FAIL: Lua.Lua: Nie udalo sie uruchomic lua\n");
         return;
     }
     luaL_openlibs(L);
@@ -49,7 +50,7 @@ void Lua::report() {
     if (!L || status == 0) return;
     int at = lua_gettop(L) - argCount;
     const char* message = at >= 1 ? lua_tolstring(L, at, nullptr) : nullptr;
-    if (message) printf("FAIL: Lua.update: Error: %s\n", message);
+    if (message) printNow("FAIL: Lua.update: Error: %s\n", message);
     lua_settop(L, 0);
     argCount = 0;
     status = 0;
@@ -72,12 +73,12 @@ bool Lua::pcall(int base) {
 bool Lua::openFile(const std::string& path) {
     if (!L) return false;
     if (path.empty()) {
-        printf("FAIL: Lua.openFile: Brak nazwy pliku\n");
+        printNow("FAIL: Lua.openFile: Brak nazwy pliku\n");
         return false;
     }
     char* buffer = Resource::read(path);
     if (!buffer) {
-        printf("FAIL: Lua.openFile: Nie udalo sie wczytac pliku\n");
+        printNow("FAIL: Lua.openFile: Nie udalo sie wczytac pliku\n");
         return false;
     }
     int base = lua_gettop(L);
@@ -98,7 +99,7 @@ bool Lua::openFile(const std::string& path) {
 
 bool Lua::regFunc(lua_CFunction function, const std::string& name) {
     if (!function || name.empty()) {
-        printf("FAIL: Lua.regFunc: NULL\n");
+        printNow("FAIL: Lua.regFunc: NULL\n");
         return false;
     }
     if (!L) return false;

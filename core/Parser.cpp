@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/Print.h"
+
 namespace {
 
 // The runtime's atoi, without its undefined overflow: strtol narrowed to int.
@@ -36,7 +38,7 @@ int Parser::size() const { return static_cast<int>(elements_.size()); }
 
 std::string Parser::show(int i) const {
     if (!has(i)) {
-        printf("FAIL: Parser.show: Element %d nie istnieje\n", i);
+        printNow("FAIL: Parser.show: Element %d nie istnieje\n", i);
         return std::string();
     }
     return text_.substr(elements_[i].first, elements_[i].second);
@@ -44,7 +46,7 @@ std::string Parser::show(int i) const {
 
 int Parser::val(int i) const {
     if (!has(i)) {
-        printf("FAIL: Parser.val: Element %d nie istnieje\n", i);
+        printNow("FAIL: Parser.val: Element %d nie istnieje\n", i);
         return 0;
     }
     return toInt(show(i));
@@ -52,7 +54,7 @@ int Parser::val(int i) const {
 
 float Parser::valFloat(int i) const {
     if (!has(i)) {
-        printf("FAIL: Parser.val: Element %d nie istnieje\n", i);
+        printNow("FAIL: Parser.val: Element %d nie istnieje\n", i);
         return 0;
     }
     return static_cast<float>(atof(show(i).c_str()));
@@ -60,7 +62,7 @@ float Parser::valFloat(int i) const {
 
 bool Parser::isVal(int i) const {
     if (!has(i)) {
-        printf("FAIL: Parser.isVal: Element %d nie istnieje\n", i);
+        printNow("FAIL: Parser.isVal: Element %d nie istnieje\n", i);
         return false;
     }
     std::string element = show(i);
@@ -90,7 +92,7 @@ void Parser::insert(int i, const std::string& text) {
 
 void Parser::del(int i) {
     if (!has(i)) {
-        printf("FAIL: Parser.del: Element %d nie istnieje\n", i);
+        printNow("FAIL: Parser.del: Element %d nie istnieje\n", i);
         return;
     }
     int start = elements_[i].first;
@@ -101,7 +103,7 @@ void Parser::del(int i) {
 
 void Parser::swap(int i, const std::string& text) {
     if (!has(i)) {
-        printf("FAIL: Parser.swap: Element %d nie istnieje\n", i);
+        printNow("FAIL: Parser.swap: Element %d nie istnieje\n", i);
         return;
     }
     del(i);

@@ -1,5 +1,7 @@
 #include "graphics/Sprite.h"
 
+#include <iterator>
+
 #include "graphics/Image.h"
 #include "graphics/ImageManager.h"
 
@@ -63,6 +65,9 @@ void Sprite::setAnimation(unsigned index, SpriteAnimation* animation, const std:
     if (index >= animations.size()) {
         animations.push_back(animation);
     } else if (animations[index] != animation) {
+        // names of the animation that goes would point at nothing
+        for (auto it = names.begin(); it != names.end();)
+            it = it->second == animations[index] ? names.erase(it) : std::next(it);
         delete animations[index];
         animations[index] = animation;
     }

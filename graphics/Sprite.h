@@ -84,7 +84,8 @@ public:
     Image* getImage() const { return image; }
     std::string getName() const { return name; }
 
-    // An index at or past the count appends. Names of two or more characters are entered.
+    // An index at or past the count appends; a smaller one replaces (and deletes) the
+    // animation there, whose names go with it. Names of two or more characters are entered.
     void setAnimation(unsigned index, SpriteAnimation* animation, const std::string& name);
     int addAnimation(SpriteAnimation* animation, const std::string& name);
     // None for an index outside the animations.

@@ -173,4 +173,12 @@ TEST(Sprite, AnimationsByIndexAndName) {
     SpriteAnimation* c = new SpriteAnimation();
     sprite.setAnimation(7, c, "");  // past the end: appended
     EXPECT_EQ(c, sprite.getAnimation(2));
+
+    // a replaced animation takes its names with it; the new one is found by its own
+    SpriteAnimation* d = new SpriteAnimation();
+    sprite.setAnimation(1, d, "dd");
+    EXPECT_EQ(d, sprite.getAnimation(1));
+    EXPECT_EQ(nullptr, sprite.getAnimation("bb"));
+    EXPECT_EQ(0, sprite.getAnimationIndex("bb"));
+    EXPECT_EQ(1, sprite.getAnimationIndex("dd"));
 }

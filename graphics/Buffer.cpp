@@ -88,18 +88,11 @@ void Buffer2D::addFrame(int animation, int direction, int frame, float x, float 
 
     float sn, cs;
     sinCos(angle, &sn, &cs);
-    const float sx = static_cast<float>(f->sx), sy = static_cast<float>(f->sy);
-    const float w = static_cast<float>(f->w), h = static_cast<float>(f->h);
-    const float corners[4][2] = {{sx, sy}, {sx + w, sy}, {sx + w, sy + h}, {sx, sy + h}};
-    const float iw = static_cast<float>(image->getWidth());
-    const float ih = static_cast<float>(image->getHeight());
-    const float u0 = f->x / iw, v0 = f->y / ih, u1 = (f->x + f->w) / iw, v1 = (f->y + f->h) / ih;
-    const float tex[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
-    for (int i = 0; i < 4; ++i) {
-        const float dx = corners[i][0], dy = corners[i][1];
-        addVertex(x + dx * cs - dy * sn, y + dx * sn + dy * cs, 0, tex[i][0], tex[i][1], a, r, g,
-                  b);
-    }
+    Vertex quad[4];
+    quadVertices(quad, x, y, 0, static_cast<float>(f->sx), static_cast<float>(f->sy), f->x, f->y,
+                 f->w, f->h, static_cast<float>(image->getWidth()),
+                 static_cast<float>(image->getHeight()), sn, cs, a, r, g, b);
+    for (const Vertex& v : quad) addVertex(v);
 }
 
 }  // namespace Render

@@ -225,19 +225,11 @@ void Render::drawImageRegion(Graphics::Image* image, float x, float y, float z, 
     bindTexture(image->getTexture());
     float s, c;
     sinCos(angle * 0.017453292f, &s, &c);
-    const float w = static_cast<float>(srcW), h = static_cast<float>(srcH);
-    const float corners[4][2] = {
-        {-originX, -originY}, {-originX + w, -originY}, {-originX + w, -originY + h},
-        {-originX, -originY + h}};
-    const float iw = static_cast<float>(image->getWidth());
-    const float ih = static_cast<float>(image->getHeight());
-    const float u0 = srcX / iw, v0 = srcY / ih, u1 = (srcX + srcW) / iw, v1 = (srcY + srcH) / ih;
-    const float tex[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
-    for (int i = 0; i < 4; ++i) {
-        const float dx = corners[i][0], dy = corners[i][1];
-        batch.push_back(Vertex(x + dx * c - dy * s, y + dx * s + dy * c, z, tex[i][0], tex[i][1],
-                               colour[3], colour[0], colour[1], colour[2]));
-    }
+    Vertex quad[4];
+    quadVertices(quad, x, y, z, -originX, -originY, srcX, srcY, srcW, srcH,
+                 static_cast<float>(image->getWidth()), static_cast<float>(image->getHeight()), s,
+                 c, colour[3], colour[0], colour[1], colour[2]);
+    batch.insert(batch.end(), quad, quad + 4);
 }
 
 namespace {

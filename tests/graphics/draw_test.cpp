@@ -186,6 +186,26 @@ TEST_F(DrawTest, NothingToDrawDrawsNothing) {
         for (int x = 0; x < 40; x += 3) EXPECT_PIXEL(s, x, y, 0, 0, 0);
 }
 
+TEST_F(DrawTest, FramesFarOutsideThePictureRepeatIt) {
+    // A frame whose rectangle starts at the largest coordinates a description can give.
+    writeSolid("green.png", 8, 8, 0, 255, 0);
+    writeFile("far.xml",
+              "<sprite><image>green.png</image><anim><dir spd=\"0\">"
+              "<frame x=\"2147483647\" y=\"2147483647\" w=\"8\" h=\"8\"/></dir></anim></sprite>");
+    SpriteInstance far("far.xml");
+    ASSERT_TRUE(far.hasSprite());
+    Render::drawSprite(&far, 100, 100, 0, 0);
+    Render::Buffer2D buffer;
+    buffer.setSprite("far.xml");
+    buffer.init();
+    buffer.addFrame(0, DIR_DOWN, 0, 200, 100, 0, 255, 255, 255, 255);
+    Render::drawBuffer(&buffer, 0, 0, 0, 255);
+    Screenshot s = shot();
+    EXPECT_PIXEL(s, 104, 104, 0, 255, 0);
+    EXPECT_PIXEL(s, 204, 104, 0, 255, 0);
+    EXPECT_PIXEL(s, 109, 104, 0, 0, 0);
+}
+
 namespace {
 
 // A quad of the test picture, drawn from a buffer.

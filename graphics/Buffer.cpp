@@ -81,9 +81,7 @@ void Buffer2D::addFrame(int animation, int direction, int frame, float x, float 
     Graphics::Sprite* s = sprite.getSprite();
     if (!s) return;
     Graphics::Image* image = s->getImage();
-    const SpriteAnimation* anim = s->getAnimation(animation);
-    const SpriteDirection* dir = anim ? anim->getDirection(direction) : nullptr;
-    const SpriteFrame* f = dir ? dir->getFrame(frame) : nullptr;
+    const SpriteFrame* f = s->getFrame(animation, direction, frame);
     if (!f || !image || image->getWidth() <= 0 || image->getHeight() <= 0) return;
 
     float sn, cs;

@@ -23,9 +23,7 @@ void ClassicCounter::draw(float x, float y) {
     if (!s) return;
     Render::drawSpriteFrame(s, x, y, 0, 0, 0, DIR_RIGHT, 0);
 
-    const SpriteAnimation* anim = s->getAnimation(1);
-    const SpriteDirection* dir = anim ? anim->getDirection(DIR_DOWN) : nullptr;
-    const SpriteFrame* f = dir ? dir->getFrame(0) : nullptr;
+    const SpriteFrame* f = s->getFrame(1, DIR_DOWN, 0);
     const float range = max - min;
     if (!f || !(range > 0)) return;  // no bar, or no range to divide
 

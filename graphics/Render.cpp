@@ -245,10 +245,7 @@ void drawFrame(Graphics::Sprite* sprite, const SpriteFrame* frame, float x, floa
 
 void Render::drawSpriteFrame(Graphics::Sprite* sprite, float x, float y, float z, float angle,
                              int animation, int direction, int frame) {
-    if (!sprite) return;
-    const SpriteAnimation* a = sprite->getAnimation(animation);
-    const SpriteDirection* d = a ? a->getDirection(direction) : nullptr;
-    if (d) drawFrame(sprite, d->getFrame(frame), x, y, z, angle);
+    if (sprite) drawFrame(sprite, sprite->getFrame(animation, direction, frame), x, y, z, angle);
 }
 
 void Render::drawSprite(SpriteInstance* instance, float x, float y, float z, float angle) {

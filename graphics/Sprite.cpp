@@ -88,6 +88,12 @@ SpriteAnimation* Sprite::getAnimation(const std::string& key) const {
     return it == names.end() ? nullptr : it->second;
 }
 
+const SpriteFrame* Sprite::getFrame(int animation, int direction, int frame) const {
+    const SpriteAnimation* a = getAnimation(animation);
+    const SpriteDirection* d = a ? a->getDirection(direction) : nullptr;
+    return d ? d->getFrame(frame) : nullptr;
+}
+
 int Sprite::getAnimationIndex(const SpriteAnimation* animation) const {
     for (size_t i = 0; i < animations.size(); ++i)
         if (animations[i] == animation) return static_cast<int>(i);

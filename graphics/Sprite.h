@@ -95,6 +95,9 @@ public:
     int getAnimationIndex(const SpriteAnimation* animation) const;
     int getAnimationIndex(const std::string& name) const;
     unsigned getAnimationCount() const { return static_cast<unsigned>(animations.size()); }
+    // The frame of an animation index, direction slot and frame index; none when any of
+    // them does not exist.
+    const SpriteFrame* getFrame(int animation, int direction, int frame) const;
 
     // Lets the image go and deletes every animation.
     void clear();

@@ -40,8 +40,7 @@ bool readText(const std::string& name, std::string& text) {
 }
 
 bool hasEmptyDefault(const Graphics::Sprite* sprite, unsigned index) {
-    const SpriteDirection* direction = sprite->getAnimation(index)->getDirection(DIR_DOWN);
-    return !direction || direction->getFrameCount() == 0;
+    return !sprite->getFrame(static_cast<int>(index), DIR_DOWN, 0);
 }
 
 // A new animation with one direction in slot 2 (so in every slot).

@@ -39,12 +39,8 @@ void Text::init(const std::string& fontName, const std::string& s, int w, int h,
 
 void Text::setFont(const std::string& name) {
     font.setSprite(name);
-    const SpriteFrame* blank = nullptr;
-    if (Graphics::Sprite* s = font.getSprite()) {
-        const SpriteAnimation* a = s->getAnimation(0);
-        const SpriteDirection* d = a ? a->getDirection(DIR_DOWN) : nullptr;
-        blank = d ? d->getFrame(0) : nullptr;
-    }
+    const Graphics::Sprite* s = font.getSprite();
+    const SpriteFrame* blank = s ? s->getFrame(0, DIR_DOWN, 0) : nullptr;
     if (lineHeight < 0) lineHeight = blank ? blank->h : 0;
     if (spaceWidth < 0) spaceWidth = blank ? blank->w : 0;
     if (tabWidth < 0) tabWidth = 4 * spaceWidth;
@@ -73,11 +69,8 @@ void Text::update() {
 
 const SpriteFrame* Text::glyph(unsigned char b) const {
     if (isBlank(b)) return nullptr;
-    Graphics::Sprite* s = font.getSprite();
-    if (!s) return nullptr;
-    const SpriteAnimation* a = s->getAnimation(b - 32);
-    const SpriteDirection* d = a ? a->getDirection(DIR_DOWN) : nullptr;
-    return d ? d->getFrame(0) : nullptr;
+    const Graphics::Sprite* s = font.getSprite();
+    return s ? s->getFrame(b - 32, DIR_DOWN, 0) : nullptr;
 }
 
 int Text::advance(unsigned char b, int pen) const {

@@ -65,18 +65,20 @@ public:
 
     // Follows the speaker, with the sprite its speech instance holds.
     void init(Speaker* speaker, int durationMs);
-    // By file name, without a speaker to follow (nothing is drawn until it has one).
+    // By file name, without a speaker: such a bubble has nothing to follow and is over at
+    // once. Only init with a speaker gives it one (and watches the speaker's lifetime).
     void init(const std::string& spriteName, int durationMs) override;
     void update(float dt) override;
     void draw() override;
     // Over once its time is up or its speaker is gone.
     bool isFinished() override;
 
-    Speaker* owner;  // not owned
+    Speaker* getOwner() const { return owner; }
 
 private:
     void pickAnimation();
     bool ownerAlive() const { return owner && !ownerLife.expired(); }
+    Speaker* owner;  // not owned; set with its lifetime, by init only
     std::weak_ptr<char> ownerLife;
 };
 

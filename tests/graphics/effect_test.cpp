@@ -19,7 +19,7 @@ namespace {
 
 // The smallest speaker: a position, a body whose frame anchor marks the mouth, and a
 // speech sprite.
-struct Fighter : Effects::Speaker {
+struct Fighter final : Effects::Speaker {
     Vec4 position;
     SpriteInstance body, speech;
     const Vec4& speakerPosition() const override { return position; }
@@ -117,6 +117,7 @@ TEST_F(EffectTest, SpeechBubbleTakesTheSpeakersSpriteAndARandomAnimation) {
     f.speech.setSprite("white.png");  // a plain picture: its sprite has no file name
     Effects::SpeechBubble plain;
     plain.init(&f, 1000);
+    EXPECT_EQ(&f, plain.getOwner());
     EXPECT_EQ(f.speech.getSprite(), plain.sprite.getSprite());
 
     f.speech.setSprite("bubble.xml");

@@ -92,6 +92,17 @@ TEST(RenderStart, FailsWithoutOpenGl) {
         << out.text();
 }
 
+TEST(RenderStart, FailsWhenSdlVideoCannotStart) {
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    TempDir dir;
+    StdoutCapture out;
+    Render::setCaption("Vesmora");
+    EXPECT_FALSE(Render::init(800, 600, false));
+    Render::clear();
+    EXPECT_TRUE(contains(out.text(), "FAIL: Render.initSDL: Nie udalo sie zainicjowac sdl'a\n"))
+        << out.text();
+}
+
 TEST(RenderStart, MissingIconLeavesTheWindowWithoutOne) {
     TempDir dir;  // no icon.bmp here
     Render::setCaption("Vesmora");

@@ -271,3 +271,32 @@ TEST_F(SpriteTest, SharedSpritesAndImagesGoWhenTheLastHolderLetsGo) {
     held.release();  // deleted by free although no longer cached
     EXPECT_EQ(1, SpriteManager::count());
 }
+
+TEST_F(SpriteTest, ANewSpriteUnderAHeldKeyLeavesTheOldOneToItsHolders) {
+    writeFile("first.xml", "<sprite name=\"shared\"><image>sheet.png</image><anim name=\"old\"/></sprite>");
+    writeFile("second.xml", "<sprite name=\"shared\"><image>sheet.png</image><anim name=\"new\"/></sprite>");
+    get("first.xml");
+    SpriteInstance held("shared");
+    ASSERT_TRUE(held.hasSprite());
+    Graphics::Sprite* old = held.getSprite();
+    get("second.xml");  // registers another sprite under the key
+    Graphics::Sprite* now = get("shared");
+    ASSERT_NE(nullptr, now);
+    EXPECT_NE(old, now);
+    EXPECT_NE(nullptr, now->getAnimation("new"));
+    EXPECT_NE(nullptr, held.getSprite()->getAnimation("old"));  // the holder keeps its own
+    held.release();  // deletes the old one, not the cached one
+    EXPECT_EQ(now, get("shared"));
+    EXPECT_EQ(1, ImageManager::count());
+
+    // flush deletes what nobody holds and keeps the rest
+    SpriteInstance kept("shared");
+    get("sheet.png");
+    StdoutCapture out;
+    SpriteManager::flush();
+    EXPECT_TRUE(contains(out.text(), "INFO: SpriteManager.flush: Czyszczenie, 2 sprite'ow")) << out.text();
+    EXPECT_TRUE(contains(out.text(), "SpriteManager.flush: Kasowanie sprite \"sheet.png\", refs 0"))
+        << out.text();
+    EXPECT_EQ(1, SpriteManager::count());
+    EXPECT_EQ(now, get("shared"));
+}

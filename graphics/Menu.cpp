@@ -213,29 +213,37 @@ void Menu::update(float dt) {
     changed = true;
 }
 
-MenuItem* Menu::findItem(int id) {
-    std::vector<MenuList*> stack(1, &root);
-    while (!stack.empty()) {
-        MenuList* list = stack.back();
-        stack.pop_back();
-        for (MenuItem* item : list->items) {
-            if (item->id == id) return item;
-            if (item->submenu) stack.push_back(item->submenu);
-        }
-    }
-    return nullptr;
-}
+namespace {
 
-void Menu::dump() {
+// Visits the items of the tree in lookup order until visit returns true, and gives that
+// item. The lists wait on a stack that starts with the root: every item of a list comes
+// before its submenus, and of two submenus the later one is searched first.
+template <class Visit>
+MenuItem* walk(MenuList& root, Visit visit) {
     std::vector<MenuList*> stack(1, &root);
     while (!stack.empty()) {
         MenuList* list = stack.back();
         stack.pop_back();
         for (size_t i = 0; i < list->items.size(); ++i) {
             MenuItem* item = list->items[i];
-            Log::info("%d: %s [%s][%s]", static_cast<int>(i), item->label.c_str(),
-                      item->submenu ? "sub" : "", static_cast<int>(i) == list->cursor ? "curr" : "");
+            if (visit(*list, static_cast<int>(i))) return item;
             if (item->submenu) stack.push_back(item->submenu);
         }
     }
+    return nullptr;
+}
+
+}  // namespace
+
+MenuItem* Menu::findItem(int id) {
+    return walk(root, [id](const MenuList& list, int i) { return list.items[i]->id == id; });
+}
+
+void Menu::dump() {
+    walk(root, [](const MenuList& list, int i) {
+        const MenuItem* item = list.items[i];
+        Log::info("%d: %s [%s][%s]", i, item->label.c_str(), item->submenu ? "sub" : "",
+                  i == list.cursor ? "curr" : "");
+        return false;
+    });
 }

@@ -138,9 +138,7 @@ void Text::wrap() {
                 ++rest.start;
                 --rest.length;
             }
-            rest.width = lineWidth(rest.start, rest.length);
-            it->length = i - it->start;
-            it->width = lineWidth(it->start, it->length);
+            it->length = i - it->start;  // both parts are measured by the second pass
             lines.insert(std::next(it), rest);
             break;
         }

@@ -40,11 +40,15 @@ std::string windowOf(const PrivateDisplay& d) {
 
 // Holds the keys (xdotool names, e.g. "alt+F4") long enough for a frame to see them.
 void press(const PrivateDisplay& d, const std::string& window, const std::string& keys) {
-    int code = 0;
-    shell("DISPLAY=" + d.name() + " xdotool windowfocus --sync " + window + " keydown " + keys +
-              " sleep 0.2 keyup " + keys,
-          &code);
-    ASSERT_EQ(code, 0);
+    const std::string xdotool = "DISPLAY=" + d.name() + " xdotool ";
+    // Focusing can fail with a passing X error on a loaded machine: try again.
+    int code = 1;
+    std::string out;
+    for (int attempt = 0; attempt < 3 && code != 0; ++attempt)
+        out = shell(xdotool + "windowfocus --sync " + window + " 2>&1", &code);
+    ASSERT_EQ(code, 0) << out;
+    out = shell(xdotool + "keydown " + keys + " sleep 0.2 keyup " + keys + " 2>&1", &code);
+    ASSERT_EQ(code, 0) << out;
 }
 
 // The program started in a copy of the game folder on a display of its own.

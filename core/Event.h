@@ -19,8 +19,14 @@ union EventWord {
 //   EVENT_NOISE      code 2, start: clock
 //                    [0..3] f x, y, z, volume; [4] p speaking Character*
 //   EVENT_SOUND      code 0, start 0
-//                    [0] f volume, [1] p name: a new[] char array owned by the receiver
+//                    [0] f volume, [1] p name: a new[] char array
 // Times are Clock::ms() milliseconds.
+//
+// A sound event owns its name, and so does every copy of it: copying copies the name,
+// destroying frees it. So a sound event handed to any number of listeners, queued, taken
+// out of a queue or dropped is freed exactly once per copy. Build sound events only with
+// Event::sound (never by storing a pointer into payload[1]). The destructor is not trivial:
+// in a Lua C function, let an Event die before anything that can raise a Lua error.
 struct Event {
     int32_t type = 0;
     int32_t code = 0;
@@ -28,18 +34,22 @@ struct Event {
     int32_t end = 0;
     EventWord payload[5] = {};
 
-    // A sound request; the name is copied into a new[] array that the event carries.
+    Event() = default;
+    Event(const Event& other);
+    Event(Event&& other) noexcept;
+    Event& operator=(const Event& other);
+    Event& operator=(Event&& other) noexcept;
+    ~Event() { release(); }
+
+    // A sound request carrying its own copy of the name (a null name: an empty one).
     static Event sound(float volume, const char* name);
     const char* soundName() const;
-    // Frees what the event owns (a sound event's name) and clears the pointer.
+    // Frees the name now (a sound event) and clears the pointer; destruction then frees nothing.
     void release();
 };
 
 // Keeps a queue of copies of the events it accepts, oldest first. The owner reads the
-// queue from the front and removes what it has read. Queued sound events own their
-// names: whoever takes one out of the queue takes the name with it (release() frees it);
-// clear() and the destructor free the names of the ones still queued. A sound event
-// goes to exactly one listener's onEvent.
+// queue from the front and removes what it has read; each copy frees what it owns.
 class EventListener {
 public:
     EventListener() {}
@@ -49,9 +59,10 @@ public:
 
     // Empties the queue.
     virtual void clear();
-    // Default rule: when the queue is not empty, a non-zero code stamps the end of the
-    // last queued event with the clock, and an event whose code equals the last queued
-    // one's is dropped (what it owns is freed). Anything else is appended.
+    // Default rule: a sound event is always appended. For every other event, when the
+    // queue is not empty, a non-zero code stamps the end of the last queued event with
+    // the clock, and an event whose code equals the last queued one's is dropped.
+    // Anything else is appended.
     virtual void onEvent(const Event* e);
 
     std::list<Event> queue;

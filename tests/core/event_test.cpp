@@ -68,15 +68,32 @@ TEST_F(EventsTest, DefaultRuleQueuesChangesOfCode) {
         {"repeated code-0 entry is not stamped",
          {{EVENT_CHARACTER, 0, 100}, {EVENT_CHARACTER, 0, 200}},
          {{0, 100, 0}}},
+        {"a sound after a standing fighter is queued",
+         {{EVENT_CHARACTER, 64, 100}, {EVENT_CHARACTER, 0, 110}, {EVENT_SOUND, 0, 120}},
+         {{64, 100, 0}, {0, 110, 0}, {0, 0, 0}}},
+        {"every sound of a tick is queued",
+         {{EVENT_SOUND, 0, 100}, {EVENT_SOUND, 0, 100}, {EVENT_SOUND, 0, 100}},
+         {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
+        // Other events still meet the rule against whatever is last, a sound included.
+        {"a standing fighter after a sound is dropped",
+         {{EVENT_CHARACTER, 64, 100}, {EVENT_SOUND, 0, 110}, {EVENT_CHARACTER, 0, 120}},
+         {{64, 100, 0}, {0, 0, 0}}},
+        {"a move after a sound stamps the sound",
+         {{EVENT_SOUND, 0, 100}, {EVENT_CHARACTER, 5, 130}},
+         {{0, 0, 130}, {5, 130, 0}}},
     };
     for (const Case& c : cases) {
         EventListener l;
         for (const Arrival& a : c.arrivals) {
             now = a.at;
             Event e;
-            e.type = a.type;
-            e.code = a.code;
-            e.start = static_cast<int32_t>(a.at);
+            if (a.type == EVENT_SOUND) {
+                e = Event::sound(1, "say.ogg");
+            } else {
+                e.type = a.type;
+                e.code = a.code;
+                e.start = static_cast<int32_t>(a.at);
+            }
             l.onEvent(&e);
         }
         ASSERT_EQ(l.queue.size(), c.queued.size()) << c.name;
@@ -154,10 +171,39 @@ TEST_F(EventsTest, SoundEventCarriesItsOwnName) {
     name[0] = 'X';
     EXPECT_EQ(e.type, EVENT_SOUND);
     EXPECT_EQ(e.code, 0);
+    EXPECT_EQ(e.start, 0);
     EXPECT_EQ(e.payload[0].f, 0.5f);
     EXPECT_STREQ(e.soundName(), "say.ogg");
+    Event copy = e;
+    EXPECT_STREQ(copy.soundName(), "say.ogg");
+    EXPECT_NE(copy.soundName(), e.soundName());
     e.release();
     EXPECT_EQ(e.soundName(), nullptr);
+    EXPECT_STREQ(copy.soundName(), "say.ogg");
+    EXPECT_STREQ(Event::sound(1, nullptr).soundName(), "");
+}
+
+// One sound request reaching two listeners (and one of them twice): every queue holds a
+// copy with a name of its own, and the sender keeps its own.
+TEST_F(EventsTest, ASoundForSeveralListenersIsCopiedForEach) {
+    Provider p;
+    EventListener a, b;
+    p.addListener(&a);
+    p.addListener(&b);
+    p.addListener(&a);
+    Event s = Event::sound(0.75f, "hit.ogg");
+    p.emit(&s);
+    ASSERT_EQ(a.queue.size(), 2u);
+    ASSERT_EQ(b.queue.size(), 1u);
+    std::vector<const char*> names = {s.soundName(), a.queue.front().soundName(), a.queue.back().soundName(),
+                                      b.queue.front().soundName()};
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_STREQ(names[i], "hit.ogg") << i;
+        for (size_t j = 0; j < i; ++j) EXPECT_NE(names[i], names[j]) << i << " " << j;
+    }
+    EXPECT_EQ(b.queue.front().payload[0].f, 0.75f);
+    a.clear();
+    EXPECT_STREQ(b.queue.front().soundName(), "hit.ogg");
 }
 
 #if defined(__has_feature)
@@ -169,26 +215,30 @@ TEST_F(EventsTest, SoundEventCarriesItsOwnName) {
 #define EVENTS_LEAK_CHECK 1
 #endif
 
-// Sound events own their names: the dropped ones, the cleared ones and the ones still
-// queued at destruction are all freed. The sanitizer build runs the body again in a
-// child process with leak detection on (the suite itself runs without it).
-TEST_F(EventsTest, SoundNamesNeverLeak) {
+// Every copy of a sound event frees its name once: the queued, the cleared, the ones taken
+// out of a queue and the ones still queued at destruction. The sanitizer build runs the
+// body again in a child process with leak detection on (the suite itself runs without it);
+// a double free fails there as well as here.
+TEST_F(EventsTest, SoundNamesAreFreedOncePerCopy) {
 #ifdef EVENTS_LEAK_CHECK
     if (!getenv("VESMORA_LEAK_CHILD")) {
         char self[4096] = {};
         ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
         std::string cmd = std::string("VESMORA_LEAK_CHILD=1 ASAN_OPTIONS=detect_leaks=1 '") + self +
-                          "' --gtest_filter=EventsTest.SoundNamesNeverLeak";
+                          "' --gtest_filter=EventsTest.SoundNamesAreFreedOncePerCopy";
         EXPECT_EQ(system(cmd.c_str()), 0);
         return;
     }
 #endif
-    EventListener l;
+    Provider p;
+    EventListener l, other;
+    p.addListener(&l);
+    p.addListener(&other);
     for (int i = 0; i < 3; ++i) {
         Event s = Event::sound(1, "a.ogg");
-        l.onEvent(&s);  // the second and third are dropped
+        p.emit(&s);
     }
-    ASSERT_EQ(l.queue.size(), 1u);
+    ASSERT_EQ(l.queue.size(), 3u);
     l.clear();
     Event s = Event::sound(1, "b.ogg");
     l.onEvent(&s);
@@ -196,9 +246,15 @@ TEST_F(EventsTest, SoundNamesNeverLeak) {
     fighter.type = EVENT_CHARACTER;
     fighter.code = 64;
     l.onEvent(&fighter);
-    Event taken = Event::sound(1, "c.ogg");
-    l.onEvent(&taken);
+    s = Event::sound(1, "c.ogg");
+    l.onEvent(&s);
     ASSERT_EQ(l.queue.size(), 3u);
-    l.queue.back().release();  // an owner that takes a sound event frees its name
+    // An owner taking events out: by moving one out, or by freeing the name before removing it.
+    Event taken = std::move(l.queue.back());
     l.queue.pop_back();
+    EXPECT_STREQ(taken.soundName(), "c.ogg");
+    l.queue.front().release();
+    l.queue.pop_front();
+    taken = l.queue.front();  // assigning over a sound frees the name it held
+    EXPECT_EQ(taken.soundName(), nullptr);
 }

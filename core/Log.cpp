@@ -2,12 +2,13 @@
 
 #include <SDL/SDL.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <ctime>
 
 namespace {
 
-int levelMask = LOG_INFO | LOG_FAIL | LOG_OK;
+std::atomic<int> levelMask{LOG_INFO | LOG_FAIL | LOG_OK};
 FILE* output = nullptr;  // null: standard output
 SDL_mutex* mutex = nullptr;
 int stampDay = 0;
@@ -16,7 +17,8 @@ time_t (*timeSource)() = nullptr;
 
 FILE* out() { return output ? output : stdout; }
 
-void writeStamp() {
+// Called with the stream locked.
+void writeStamp(FILE* f) {
     time_t now = timeSource ? timeSource() : time(nullptr);
     struct tm local;
     localtime_r(&now, &local);
@@ -26,17 +28,22 @@ void writeStamp() {
         strftime(stamp, sizeof(stamp), "%Y-%m-%d %H:%M:%S", &local);
         stampDay = local.tm_mday;
     }
-    fprintf(out(), "[%s] ", stamp);
+    fprintf(f, "[%s] ", stamp);
 }
 
 void writeLine(int bit, const char* tag, const char* format, va_list args) {
-    if (!(levelMask & bit)) return;
+    if (!(levelMask.load() & bit)) return;
     Log::lock();
-    writeStamp();
-    fputs(tag, out());
-    vfprintf(out(), format, args);
-    fputc('\n', out());
-    fflush(out());
+    // The stream's own lock keeps writers that bypass the log (printNow, Lua's print) out
+    // of the middle of the line.
+    FILE* f = out();
+    flockfile(f);
+    writeStamp(f);
+    fputs(tag, f);
+    vfprintf(f, format, args);
+    fputc('\n', f);
+    fflush(f);
+    funlockfile(f);
     Log::unlock();
 }
 
@@ -55,8 +62,8 @@ LOG_LEVEL_FUNCTION(fail, LOG_FAIL, "FAIL: ")
 LOG_LEVEL_FUNCTION(ok, LOG_OK, "OK  : ")
 LOG_LEVEL_FUNCTION(debug, LOG_DEBUG, "DEBUG INFO: ")
 
-void Log::setLevel(int mask) { levelMask = mask; }
-int Log::getLevel() { return levelMask; }
+void Log::setLevel(int mask) { levelMask.store(mask); }
+int Log::getLevel() { return levelMask.load(); }
 
 void Log::setOut(FILE* stream) {
     lock();
@@ -91,8 +98,24 @@ void Log::unlock() {
     if (mutex) SDL_mutexV(mutex);
 }
 
-void Log::printTime() { writeStamp(); }
+void Log::printTime() {
+    lock();
+    FILE* f = out();
+    flockfile(f);
+    writeStamp(f);
+    funlockfile(f);
+    unlock();
+}
 
-void Log::flush() { fflush(out()); }
+void Log::flush() {
+    lock();
+    fflush(out());
+    unlock();
+}
 
-void Log::setTimeSource(time_t (*source)()) { timeSource = source; }
+void Log::setTimeSource(time_t (*source)()) {
+    lock();
+    timeSource = source;
+    stampDay = 0;
+    unlock();
+}

@@ -6,7 +6,9 @@
 void printNow(const char* format, ...) {
     va_list args;
     va_start(args, format);
+    flockfile(stdout);
     vprintf(format, args);
-    va_end(args);
     fflush(stdout);
+    funlockfile(stdout);
+    va_end(args);
 }

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <SDL/SDL.h>
 
+#include <atomic>
 #include <regex>
 #include <thread>
 
 #include "TestSupport.h"
+#include "core/Lua.h"
 
 using namespace testsupport;
 
@@ -27,8 +29,14 @@ time_t localTime(int year, int mon, int day, int h, int m, int s) {
     return mktime(&t);
 }
 
+// Every test runs on a clock of its own, so the day of the month is an input of the test and
+// never the day on which it runs; setting the clock starts the stamps afresh.
 struct LogTest : ::testing::Test {
-    void SetUp() override { Log::setLevel(7); }
+    void SetUp() override {
+        Log::setLevel(7);
+        fakeNow = localTime(2026, 5, 20, 8, 0, 0);
+        Log::setTimeSource(fakeTime);
+    }
     void TearDown() override {
         Log::setTimeSource(nullptr);
         Log::setLevel(7);
@@ -39,7 +47,6 @@ struct LogTest : ::testing::Test {
 
 TEST_F(LogTest, LevelsWriteTheirTags) {
     fakeNow = localTime(2026, 3, 4, 10, 11, 12);
-    Log::setTimeSource(fakeTime);
     StdoutCapture out;
     Log::setLevel(15);
     Log::info("a %d", 1);
@@ -65,24 +72,41 @@ TEST_F(LogTest, MaskSelectsLevels) {
     Log::setLevel(LOG_FAIL);
     Log::info("no");
     Log::fail("yes");
-    EXPECT_TRUE(std::regex_match(out.text(), std::regex(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] FAIL: yes\n)")));
+    // Nothing written earlier touched the stamp day: this first line has the full date.
+    EXPECT_EQ(out.text(), "[2026-05-20 08:00:00] FAIL: yes\n");
     EXPECT_EQ(Log::getLevel(), LOG_FAIL);
 }
 
 TEST_F(LogTest, FullDateOnFirstLineAndOnDayChange) {
-    Log::setTimeSource(fakeTime);
-    StdoutCapture out;
-    fakeNow = localTime(2026, 12, 13, 23, 59, 59);
-    Log::info("one");
-    Log::info("two");
-    fakeNow = localTime(2026, 12, 14, 0, 0, 1);
-    Log::info("three");
-    Log::info("four");
-    EXPECT_EQ(out.text(),
-              "[2026-12-13 23:59:59] INFO: one\n"
-              "[23:59:59] INFO: two\n"
-              "[2026-12-14 00:00:01] INFO: three\n"
-              "[00:00:01] INFO: four\n");
+    struct Case {
+        time_t first, later;
+        const char* expected;
+    } cases[] = {
+        {localTime(2026, 12, 13, 23, 59, 59), localTime(2026, 12, 14, 0, 0, 1),
+         "[2026-12-13 23:59:59] INFO: one\n[23:59:59] INFO: two\n"
+         "[2026-12-14 00:00:01] INFO: three\n[00:00:01] INFO: four\n"},
+        {localTime(2026, 3, 3, 12, 0, 0), localTime(2026, 3, 4, 12, 0, 0),
+         "[2026-03-03 12:00:00] INFO: one\n[12:00:00] INFO: two\n"
+         "[2026-03-04 12:00:00] INFO: three\n[12:00:00] INFO: four\n"},
+        // Only the day of the month counts: the 4th of the next month is the same day.
+        {localTime(2026, 1, 4, 9, 0, 0), localTime(2026, 2, 4, 9, 30, 0),
+         "[2026-01-04 09:00:00] INFO: one\n[09:00:00] INFO: two\n"
+         "[09:30:00] INFO: three\n[09:30:00] INFO: four\n"},
+        {localTime(2026, 12, 31, 23, 0, 0), localTime(2027, 1, 1, 1, 0, 0),
+         "[2026-12-31 23:00:00] INFO: one\n[23:00:00] INFO: two\n"
+         "[2027-01-01 01:00:00] INFO: three\n[01:00:00] INFO: four\n"},
+    };
+    for (const Case& c : cases) {
+        Log::setTimeSource(fakeTime);  // a new run of the log: its first line has the date
+        StdoutCapture out;
+        fakeNow = c.first;
+        Log::info("one");
+        Log::info("two");
+        fakeNow = c.later;
+        Log::info("three");
+        Log::info("four");
+        EXPECT_EQ(out.text(), c.expected);
+    }
 }
 
 TEST_F(LogTest, MessageEndingInLineFeedLeavesAnEmptyLine) {
@@ -135,4 +159,39 @@ TEST_F(LogTest, LinesFromTwoThreadsNeverInterleave) {
     ASSERT_EQ(l.size(), 2u * perThread);
     std::regex line(R"(\[[0-9: -]+\] INFO: (a{40}|b{40}) \d+)");
     for (const auto& s : l) ASSERT_TRUE(std::regex_match(s, line)) << s;
+}
+
+// Lua's print writes a line in pieces straight to standard output; a log line from another
+// thread never lands between the pieces of its own stamp, tag and message.
+TEST_F(LogTest, LinesStayWholeBesideUnloggedPrintsOfAnotherThread) {
+    Log::setTimeSource(nullptr);
+    Log::createMutex();
+    StdoutCapture out;
+    static std::atomic<bool> printing{false}, done{false};
+    printing = false;
+    done = false;
+    std::thread script([] {
+        Lua lua;
+        lua.init();
+        lua.regFunc([](lua_State* L) {
+            printing = true;
+            lua_pushboolean(L, !done);
+            return 1;
+        }, "more");
+        lua.doString("while more() do print('~~', '~~', '~~') end");
+    });
+    ASSERT_TRUE(waitUntil([] { return printing.load(); }));
+    const int count = 3000;
+    std::string body(40, 'a');
+    for (int i = 0; i < count; ++i) Log::info("%s %d", body.c_str(), i);
+    done = true;
+    script.join();
+    Log::destroyMutex();
+    std::string text = out.text();
+    std::regex line(R"(\[[0-9: -]+\] INFO: a{40} (\d+)\n)");
+    int whole = 0;
+    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
+        if (std::stoi((*it)[1]) == whole) ++whole;
+    EXPECT_EQ(whole, count);
+    EXPECT_TRUE(contains(text, "~~\t~~\t~~\n"));
 }

@@ -178,6 +178,7 @@ int Lua::lookupGlobal(const std::string& name) {
 
 bool Lua::hasFunction(const std::string& name) {
     if (!L) return false;
+    report();
     int lookup = lookupGlobal(name);
     bool found = lookup == 0 && lua_type(L, -1) == LUA_TFUNCTION;
     lua_settop(L, 0);  // pushed arguments go too
@@ -187,6 +188,7 @@ bool Lua::hasFunction(const std::string& name) {
 
 int Lua::getRef(const std::string& name) {
     if (!L) return LUA_NOREF;
+    report();
     if (lookupGlobal(name) == 0 && lua_type(L, -1) == LUA_TFUNCTION) return luaL_ref(L, LUA_REGISTRYINDEX);
     lua_settop(L, 0);
     argCount = 0;

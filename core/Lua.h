@@ -35,8 +35,10 @@ public:
     // Defines "function <name>() end" as doString does.
     void defineEmpty(const std::string& name);
     // Whether a global function of that name exists; empties the stack, pushed values included.
+    // A pending error is reported first.
     bool hasFunction(const std::string& name);
-    // Registry reference of a global function, LUA_NOREF (-2) when it is not one.
+    // Registry reference of a global function, LUA_NOREF (-2) when it is not one. A pending
+    // error is reported first.
     int getRef(const std::string& name);
 
     // False (nothing pushed) until a script or chunk has run.

@@ -213,6 +213,35 @@ TEST_F(LuaTest, PendingRunErrorIsReportedByTheNextCallInsteadOfCalling) {
     }
 }
 
+// Looking a function up while a run error is pending reports the error, answers, and leaves
+// the host ready: the next call runs.
+TEST_F(LuaTest, PendingRunErrorIsReportedByAFunctionLookup) {
+    struct Case {
+        const char* name;
+        std::function<bool(Lua&)> lookup;
+    };
+    const Case cases[] = {
+        {"hasFunction", [](Lua& l) { return l.hasFunction("f"); }},
+        {"getRef", [](Lua& l) { return l.getRef("f") != LUA_NOREF; }},
+    };
+    for (const Case& c : cases) {
+        Lua host;
+        host.init();
+        ASSERT_TRUE(host.doString("function f() ran = true end"));
+        ASSERT_TRUE(host.doString("error('late')"));
+        bool found = false;
+        std::string reported = printed([&] { found = c.lookup(host); });
+        EXPECT_TRUE(found) << c.name;
+        EXPECT_EQ(reported, "FAIL: Lua.update: Error: [string \"line\"]:1: late\n") << c.name;
+        EXPECT_EQ(host.status, 0) << c.name;
+        std::string after = printed([&] { EXPECT_TRUE(host.call("f")) << c.name; });
+        EXPECT_EQ(after, "") << c.name;
+        lua_getglobal(host.L, "ran");
+        EXPECT_TRUE(lua_toboolean(host.L, -1)) << c.name << ": the call after the lookup did not run";
+        lua_pop(host.L, 1);
+    }
+}
+
 TEST_F(LuaTest, DoStringAndDefineEmpty) {
     bool empty = true, bad = true;
     std::string text = printed([&] {

@@ -1,5 +1,7 @@
 #include "core/Engine.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "core/ControllerManager.h"
@@ -38,11 +40,14 @@ void Engine::pushState(GameState* state) {
 
 void Engine::popState() {
     if (stack.empty()) return;
-    if (stack.size() >= 2) stack[stack.size() - 2]->resume();
+    // Taken before the resume below, which may push a state of its own over it.
     GameState* top = stack.back();
+    if (stack.size() >= 2) stack[stack.size() - 2]->resume();
+    auto at = std::find(stack.rbegin(), stack.rend(), top);
+    if (at == stack.rend()) return;  // the resume popped it already
     top->leave();
     delete top;
-    stack.pop_back();
+    stack.erase(std::next(at).base());
     if (stack.empty()) running = false;
 }
 

@@ -15,6 +15,7 @@ void draw();
 // The stack owns a pushed state until popState deletes it.
 void pushState(GameState* state);
 // Resumes the state below, leaves and deletes the top; popping the last state stops the loop.
+// The state ended is the top one when the pop begins, even if that resume pushes another.
 // A state may pop itself from its own update and must return at once afterwards.
 void popState();
 GameState* topState();

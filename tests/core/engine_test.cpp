@@ -26,9 +26,14 @@ public:
     void pause() override { journal.push_back(name_ + ".pause top=" + topName()); }
     void resume() override {
         journal.push_back(name_ + ".resume topType=" + std::to_string(Engine::topState()->getType()));
+        if (pushInResume) {
+            Engine::pushState(pushInResume);
+            pushInResume = nullptr;
+        }
     }
     int getType() override { return type_; }
     bool popInUpdate = false;
+    GameState* pushInResume = nullptr;
 
     static std::string topName() {
         Recorder* r = dynamic_cast<Recorder*>(Engine::topState());
@@ -69,6 +74,25 @@ TEST_F(EngineTest, PopResumesBelowWhileTheFinishingStateIsStillOnTop) {
     EXPECT_EQ(journal, (std::vector<std::string>{"a.resume topType=3", "b.leave", "b.delete"}));
     EXPECT_TRUE(Engine::isRunning());
     EXPECT_EQ(Recorder::topName(), "a");
+}
+
+// The state that finishes is the one that was on top when the pop began, even when the
+// state below pushes another screen from its resume.
+TEST_F(EngineTest, PopEndsTheFinishingStateWhenTheResumePushesANewOne) {
+    Recorder* a = new Recorder("a");
+    Engine::pushState(a);
+    Engine::pushState(new Recorder("b", STATE_DUEL));
+    a->pushInResume = new Recorder("c");
+    journal.clear();
+    Engine::popState();
+    EXPECT_EQ(journal, (std::vector<std::string>{"a.resume topType=5", "b.pause top=c", "c.init top=c",
+                                                 "b.leave", "b.delete"}));
+    EXPECT_EQ(Recorder::topName(), "c");
+    journal.clear();
+    Engine::popState();
+    EXPECT_EQ(journal, (std::vector<std::string>{"a.resume topType=1", "c.leave", "c.delete"}));
+    EXPECT_EQ(Recorder::topName(), "a");
+    EXPECT_TRUE(Engine::isRunning());
 }
 
 TEST_F(EngineTest, PoppingTheLastStateStopsTheLoopAndLaterCallsDoNothing) {

@@ -41,7 +41,8 @@ int main(int, char**) {
     Log::createMutex();
     Log::setLevel(LOG_INFO | LOG_FAIL | LOG_OK | LOG_DEBUG);
     if (!freopen("log.txt", "a", stdout)) {
-        // Nothing to report to: the log goes on to the original standard output.
+        // freopen has closed standard output before it failed: the log's lines go nowhere
+        // from here on, and the game runs without a log.
     }
     Log::info("Start");
     Log::info("Build %s %s", __DATE__, __TIME__);

@@ -1,6 +1,7 @@
 #include <SDL/SDL.h>
 #include <SDL/SDL_net.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -32,12 +33,31 @@ public:
     int getType() override { return STATE_DEMO_MENU; }
 };
 
+// Ctrl+C and a plain kill end the game through its normal quit, from start-up on. A signal
+// that the game was started to ignore stays ignored.
+volatile sig_atomic_t quitSignal = 0;
+
+void onQuitSignal(int) { quitSignal = 1; }
+
+void catchQuitSignals() {
+    for (int sig : {SIGINT, SIGTERM}) {
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        struct sigaction quit = {};
+        quit.sa_handler = onQuitSignal;
+        sigemptyset(&quit.sa_mask);
+        quit.sa_flags = SA_RESTART;
+        sigaction(sig, &quit, nullptr);
+    }
+}
+
 uint32_t ticks() { return SDL_GetTicks(); }
 void delay(uint32_t ms) { SDL_Delay(ms); }
 
 }  // namespace
 
 int main(int, char**) {
+    catchQuitSignals();
     Log::createMutex();
     Log::setLevel(LOG_INFO | LOG_FAIL | LOG_OK | LOG_DEBUG);
     if (!freopen("log.txt", "a", stdout)) {
@@ -63,6 +83,7 @@ int main(int, char**) {
 
     while (Engine::isRunning()) {
         uint32_t t0 = SDL_GetTicks();
+        if (quitSignal) Engine::quit();
         while (SDL_PollEvent(&event)) {
             if (event.type == SDL_QUIT) Engine::quit();
             if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_F4 &&

@@ -135,17 +135,19 @@ TEST(Startup, AltF4QuitsAndF4AloneDoesNothing) {
     EXPECT_GE(lineOf(game.log(), "INFO: Stop"), 0);
 }
 
-// SDL turns SIGTERM into the same quit event as closing the window.
-TEST(Startup, AQuitEventEndsTheLoopAndRunsTheShutdown) {
-    Game game;
-    ASSERT_FALSE(game.window.empty());
-    ASSERT_EQ(kill(game.process.pid(), SIGTERM), 0);
-    EXPECT_EQ(game.process.wait(), 0);
-    auto log = game.log();
-    int cleared = lineOf(log, "OK  : Resource.clear: Wyczyszczono");
-    EXPECT_GT(cleared, lineOf(log, "OK  : Sound.clear: Wyczyszczono"));
-    EXPECT_EQ(lineOf(log, "INFO: Stop"), static_cast<int>(log.size()) - 1);
-    EXPECT_EQ(lineOf(log, "INFO: Stop"), cleared + 1);
+// Ctrl+C (SIGINT) and a plain kill (SIGTERM) end the game as closing the window does.
+TEST(Startup, AQuitSignalEndsTheLoopAndRunsTheShutdown) {
+    for (int sig : {SIGINT, SIGTERM}) {
+        Game game;
+        ASSERT_FALSE(game.window.empty());
+        ASSERT_EQ(kill(game.process.pid(), sig), 0);
+        EXPECT_EQ(game.process.wait(), 0) << sig;
+        auto log = game.log();
+        int cleared = lineOf(log, "OK  : Resource.clear: Wyczyszczono");
+        EXPECT_GT(cleared, lineOf(log, "OK  : Sound.clear: Wyczyszczono")) << sig;
+        EXPECT_EQ(lineOf(log, "INFO: Stop"), static_cast<int>(log.size()) - 1) << sig;
+        EXPECT_EQ(lineOf(log, "INFO: Stop"), cleared + 1) << sig;
+    }
 }
 
 TEST(Startup, WithoutSoundTheGameRunsSilently) {

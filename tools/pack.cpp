@@ -5,6 +5,10 @@
 // Entry names are paths relative to DIR with '/' separators, in bytewise order.
 // Each entry is stored zlib-compressed when that makes it smaller, plain otherwise
 // (--plain stores everything plain).
+//
+// A symbolic link to a file is stored under the link's own path, with the bytes of the
+// file it leads to. Links to folders are not followed (what lies there is packed under its
+// own path). A link that leads outside DIR is refused: nothing is written.
 #include <zlib.h>
 
 #include <algorithm>
@@ -32,6 +36,14 @@ void put32(std::vector<unsigned char>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back((v >> (8 * i)) & 0xFF);
 }
 
+// Whether a canonical path lies inside (or is) the canonical folder.
+bool within(const fs::path& path, const fs::path& folder) {
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++p)
+        if (p == path.end() || *p != *f) return false;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,7 +52,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path out = argv[1];
-    const fs::path root = argv[2];
+    fs::path root = fs::path(argv[2]).lexically_normal();
+    if (!root.has_filename() && root.has_relative_path()) root = root.parent_path();  // "dir/"
     bool plain = false;
     std::set<std::string> excluded;
     for (int i = 3; i < argc; ++i) {
@@ -57,10 +70,19 @@ int main(int argc, char** argv) {
 
     std::vector<Entry> entries;
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(root, ec), end; it != end; it.increment(ec)) {
-        if (ec) break;
+    const fs::path inside = fs::weakly_canonical(root, ec);
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_symlink()) {
+            std::error_code linkEc;
+            fs::path target = fs::weakly_canonical(it->path(), linkEc);
+            if (linkEc || !within(target, inside)) {
+                std::fprintf(stderr, "vesmora-pack: %s leads outside %s\n", it->path().c_str(), root.c_str());
+                return 1;
+            }
+        }
         if (!it->is_regular_file()) continue;
-        std::string name = fs::relative(it->path(), root).generic_string();
+        // The path as it lies in the folder, never resolved through links.
+        std::string name = it->path().lexically_relative(root).generic_string();
         if (excluded.count(name)) continue;
         std::ifstream in(it->path(), std::ios::binary);
         std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

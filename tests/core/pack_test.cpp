@@ -92,3 +92,57 @@ TEST_F(PackTest, EmptyAndMissingFolders) {
     EXPECT_NE(pack("missing.res missing 2>/dev/null"), 0);
     EXPECT_FALSE(std::filesystem::exists("missing.res"));
 }
+
+// A link is stored under its own path inside the folder, with the bytes it leads to; a link
+// that leads outside the folder makes the packer refuse to write anything.
+TEST_F(PackTest, LinksAreStoredUnderTheirOwnPathAndNeverLeadOutside) {
+    namespace fs = std::filesystem;
+    writeFile("src/sound/hit.ogg", "hit bytes");
+    writeFile("src/arena/a/init.lua", "x = 1");
+    writeFile("secret.txt", "not game data");
+    fs::create_symlink("../sound/hit.ogg", "src/arena/hit.ogg");
+    fs::create_symlink(fs::absolute("src/arena/a/init.lua"), "src/init.lua");
+    fs::create_directory_symlink("a", "src/arena/b");  // a folder link: its files are under "a"
+    for (const char* root : {"src", "src/"}) {
+        ASSERT_EQ(pack(std::string("linked.res ") + root), 0) << root;
+        Resfile reader;
+        ASSERT_EQ(reader.count("linked.res"), 4u) << root;
+        const std::pair<const char*, const char*> expected[] = {
+            {"arena/a/init.lua", "x = 1"},
+            {"arena/hit.ogg", "hit bytes"},
+            {"init.lua", "x = 1"},
+            {"sound/hit.ogg", "hit bytes"},
+        };
+        for (uint32_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(reader.name(i), expected[i].first) << root;
+            char* b = reader.load("linked.res", i);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(std::string(b, reader.getLastSize()), expected[i].second) << root;
+            delete[] b;
+        }
+        fs::remove("linked.res");
+    }
+
+    struct Outside {
+        const char* link;
+        fs::path target;
+        bool folder;
+    } outside[] = {
+        {"src/up.txt", "../secret.txt", false},
+        {"src/sound/abs.txt", fs::absolute("secret.txt"), false},
+        {"src/outer", "..", true},
+    };
+    for (const Outside& o : outside) {
+        if (o.folder)
+            fs::create_directory_symlink(o.target, o.link);
+        else
+            fs::create_symlink(o.target, o.link);
+        int code = 0;
+        std::string err = shell(std::string(VESMORA_PACK_EXE) + " refused.res src 2>&1 >/dev/null", &code);
+        EXPECT_NE(code, 0) << o.link;
+        EXPECT_TRUE(contains(err, "leads outside")) << o.link << ": " << err;
+        EXPECT_FALSE(fs::exists("refused.res")) << o.link;
+        EXPECT_FALSE(fs::exists("refused.res.tmp")) << o.link;
+        fs::remove(o.link);
+    }
+}

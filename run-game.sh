@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # Builds the game and starts it in its game folder (build/game).
-# Without a usable display the game runs under a private Xvfb.
+# Without a usable display the game runs under a private Xvfb. Ctrl+C ends the game
+# through its normal quit.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target vesmora vesmora-sse41 game-folder
+mkdir -p build
+echo "run-game: building (output in build/build.log)"
+if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+       cmake --build build -j"$(nproc)" --target vesmora vesmora-sse41 game-folder; } >build/build.log 2>&1; then
+  tail -n 60 build/build.log
+  echo "run-game: the build failed (whole output: build/build.log)"
+  exit 1
+fi
 
 exe=build/vesmora
 if grep -qw sse4_1 /proc/cpuinfo 2>/dev/null; then exe=build/vesmora-sse41; fi

@@ -234,9 +234,18 @@ TEST(Resfile, ShortReadFails) {
     EXPECT_EQ(take(reader.load("head"), 2), "hh");
 }
 
-TEST(Resfile, InstanceIsOneReader) {
-    EXPECT_NE(Resfile::instance(), nullptr);
-    EXPECT_EQ(Resfile::instance(), Resfile::instance());
+// The process-wide reader is a working reader whose archive stays open from one call of
+// instance to the next: a load by name alone finds the archive opened before.
+TEST(Resfile, TheProcessWideReaderKeepsItsArchiveBetweenCalls) {
+    TempDir dir;
+    writeFile("a.res", build({{"ab", "data"}, {"cd", "more", true}}));
+    ASSERT_TRUE(Resfile::instance()->open("a.res"));
+    EXPECT_EQ(take(Resfile::instance()->load("ab"), 4), "data");
+    EXPECT_EQ(take(Resfile::instance()->load("cd"), 4), "more");
+    EXPECT_EQ(Resfile::instance()->getPath(), "a.res");
+    EXPECT_FALSE(Resfile::instance()->open("missing.res"));  // leaves it empty for later users
+    EXPECT_EQ(Resfile::instance()->getPath(), "");
+    EXPECT_FALSE(Resfile::instance()->has("ab"));
 }
 
 // The bound on a compressed entry's size never refuses what zlib can really produce.

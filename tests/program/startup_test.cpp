@@ -4,9 +4,13 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 
+#include "Archive.h"
 #include "TestSupport.h"
+#include "core/Controller.h"
+#include "core/Database.h"
 
 using namespace testsupport;
 namespace fs = std::filesystem;
@@ -52,14 +56,17 @@ void press(const PrivateDisplay& d, const std::string& window, const std::string
 }
 
 // The program started in a copy of the game folder on a display of its own.
+// prepare, when given, runs in the folder before the program starts.
 struct Game {
     TempDir dir;
     PrivateDisplay display;
     Process process;
     std::string window;
 
-    explicit Game(const std::string& audio = "dummy")
-        : process((copyGameFolder(dir.path()), std::vector<std::string>{VESMORA_EXE}), dir.path(),
+    explicit Game(const std::string& audio = "dummy", const std::function<void()>& prepare = nullptr)
+        : process((copyGameFolder(dir.path()), prepare ? prepare() : void(),
+                   std::vector<std::string>{VESMORA_EXE}),
+                  dir.path(),
                   {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=" + audio}),
           window(windowOf(display)) {}
     void press(const std::string& keys) { ::press(display, window, keys); }
@@ -172,4 +179,102 @@ TEST(Startup, WithSoundNoSoundLineButTheClearOne) {
     auto log = game.log();
     EXPECT_EQ(lineOf(log, "dzwieku"), -1);
     EXPECT_GT(lineOf(log, "OK  : Sound.clear: Wyczyszczono"), lineOf(log, "INFO: main: init "));
+}
+
+// An archive that cannot be opened ends the start with 185 right after the resource
+// manager's line, which follows the archive reader's own line when it printed one.
+TEST(Startup, ABadOrMissingArchiveExits185WithTheReasons) {
+    struct Case {
+        const char* what;
+        std::string list;
+        std::string bytes;  // of "bad.res"
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"missing archive", "[list]\n0=missing.res\n", "",
+         {"FAIL: Resfile.open: Nie udalo sie otworzyc \"missing.res\" (1)"}},
+        {"not an archive", "[list]\n0=bad.res\n", "PNG and other things",
+         {"FAIL: Resfile.open: Nieobslugiwana wersja resfile \"bad.res\"",
+          "FAIL: Resfile.open: Nie udalo sie otworzyc \"bad.res\" (1)"}},
+        {"header only", "[list]\n0=bad.res\n", "CRES",
+         {"FAIL: Resfile.open: Brak naglowka \"bad.res\"",
+          "FAIL: Resfile.open: Nie udalo sie otworzyc \"bad.res\" (1)"}},
+        {"second archive broken", "[list]\n0=vesmora.res\n1=bad.res\n",
+         archive::header(13, 1) + archive::record(0, 0, 0, 0, "ab").substr(0, 9) + archive::le32(40) + "abc",
+         {"FAIL: Resfile.open: Uszkodzony katalog \"bad.res\" (0)",
+          "FAIL: Resfile.open: Nie udalo sie otworzyc \"bad.res\" (2)"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        copyGameFolder(dir.path());
+        writeFile("data.ini", c.list);
+        if (!c.bytes.empty()) writeFile("bad.res", c.bytes);
+        Process p({VESMORA_EXE}, dir.path(), env(":0", "dummy"));
+        EXPECT_EQ(p.wait(), 185) << c.what;
+        auto log = lines(readFile("log.txt"));
+        ASSERT_GE(log.size(), 3 + c.lines.size()) << c.what;
+        EXPECT_TRUE(contains(log[0], "INFO: Start")) << c.what;
+        // The reasons are the last lines: nothing is shut down or logged after them.
+        size_t first = log.size() - c.lines.size();
+        for (size_t i = 0; i < c.lines.size(); ++i)
+            EXPECT_TRUE(contains(log[first + i], c.lines[i])) << c.what << ": " << log[first + i];
+        if (c.lines.size() == 2) {
+            EXPECT_EQ(log[first], c.lines[0]) << c.what << ": the reader's line has no stamp";
+        }
+        EXPECT_TRUE(std::regex_match(log.back(), std::regex(R"(\[[\d: -]+\] FAIL: .*)"))) << c.what;
+        EXPECT_EQ(lineOf(log, "main: init"), -1) << c.what;
+        EXPECT_EQ(lineOf(log, "Stop"), -1) << c.what;
+    }
+}
+
+// The first start in a folder without "config.nvo": the load failure is reported, the two
+// default keyboards are set up, and the run ends without writing the file.
+TEST(Startup, AFirstStartWithoutConfigUsesTheDefaultsAndWritesNothing) {
+    Game game;
+    ASSERT_FALSE(game.window.empty()) << readFile("log.txt");
+    game.press("Escape");
+    EXPECT_EQ(game.process.wait(), 0);
+    auto log = game.log();
+    int missing = lineOf(log, "FAIL: Database.load: Nie udalo sie otworzyc pliku \"config.nvo\"");
+    int first = lineOf(log, "ControllerManager.init: Prefix: \"ctrl.0.keyboard\"");
+    int second = lineOf(log, "ControllerManager.init: Prefix: \"ctrl.1.keyboard\"");
+    EXPECT_GE(missing, 0);
+    EXPECT_GT(first, missing);
+    EXPECT_EQ(second, first + 1);
+    EXPECT_LT(second, lineOf(log, "INFO: main: init "));
+    EXPECT_EQ(lineOf(log, "INFO: Stop"), static_cast<int>(log.size()) - 1);
+    EXPECT_FALSE(fs::exists(game.dir.path() + "/config.nvo"));
+}
+
+// A run with the player's own "config.nvo" reads it and leaves it as it was: same bytes,
+// same modification time.
+TEST(Startup, ARunReadsTheConfigAndWritesNoConfig) {
+    std::string before;
+    fs::file_time_type written;
+    Game game("dummy", [&] {
+        Database* db = Database::get("config.nvo");
+        db->setVal("ctrl.count", 1);
+        db->setStr("ctrl.0", "keyboard");
+        const int keys[BUTTON_COUNT] = {SDLK_i, SDLK_k, SDLK_j, SDLK_l, SDLK_o, SDLK_p};
+        for (int b = 0; b < BUTTON_COUNT; ++b)
+            db->setVal(std::string("ctrl.0.keyboard") + BUTTON_KEY_SUFFIX[b], keys[b]);
+        bool saved = db->save("config.nvo");
+        Database::clearAll();
+        ASSERT_TRUE(saved);
+        before = readFile("config.nvo");
+        written = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        fs::last_write_time("config.nvo", written);
+    });
+    ASSERT_FALSE(game.window.empty()) << readFile("log.txt");
+    game.press("Escape");
+    EXPECT_EQ(game.process.wait(), 0);
+    auto log = game.log();
+    EXPECT_EQ(lineOf(log, "Database.load: Nie udalo"), -1);
+    EXPECT_GE(lineOf(log, "INFO: Database.load: Wczytano str: 1; val: 7"), 0);
+    EXPECT_GE(lineOf(log, "ControllerManager.init: Prefix: \"ctrl.0.keyboard\""), 0);
+    EXPECT_EQ(lineOf(log, "ctrl.1."), -1);
+    EXPECT_GE(lineOf(log, "INFO: Stop"), 0);
+    const std::string config = game.dir.path() + "/config.nvo";
+    EXPECT_EQ(readFile(config), before);
+    EXPECT_EQ(fs::last_write_time(config), written);
+    EXPECT_FALSE(fs::exists(config + ".tmp"));
 }

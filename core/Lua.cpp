@@ -59,9 +59,12 @@ void Lua::report() {
 void Lua::update() { report(); }
 
 // Calls the function at index base + 1 with the values above it; the stack ends at base.
+// The pushed values belong to the call from here on, so that a call made from inside it
+// (a native function calling back into this host) counts its own.
 bool Lua::pcall(int base) {
-    status = lua_pcall(L, argCount, LUA_MULTRET, 0);
+    const int args = argCount;
     argCount = 0;
+    status = lua_pcall(L, args, LUA_MULTRET, 0);
     if (status != 0) {
         report();
         return false;

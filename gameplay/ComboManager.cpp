@@ -1,0 +1,73 @@
+#include "gameplay/ComboManager.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/Clock.h"
+
+ComboManager::~ComboManager() {}
+
+void ComboManager::clear() {
+    combos.clear();
+    matched = nullptr;
+    EventListener::clear();
+}
+
+void ComboManager::onEvent(const Event* e) {
+    if (!e) return;
+    const int32_t now = static_cast<int32_t>(Clock::ms());
+    if (!queue.empty()) {
+        Event& last = queue.back();
+        if (last.code != 0) last.end = now;
+        if (e->code == last.code) return;  // a held state is one entry
+        if (static_cast<int64_t>(last.end) + GAP_MS < now) EventListener::clear();
+    }
+    queue.push_back(*e);
+    newEvent = true;
+}
+
+void ComboManager::matchCombos() {
+    if (!newEvent) return;
+    newEvent = false;
+    if (queue.empty()) return;
+    for (const Combo& combo : combos) {
+        if (combo.codes.empty()) continue;
+        size_t step = 0;
+        for (const Event& e : queue) {
+            if (e.code == 0) continue;
+            if (combo.codes[step] & e.code) {
+                if (++step == combo.codes.size()) {
+                    EventListener::clear();
+                    matched = &combo;
+                    return;
+                }
+            } else {
+                step = 0;  // the entry that broke the sequence is not tried as its start
+            }
+        }
+    }
+}
+
+int32_t ComboManager::addCombo(int32_t ref, const std::vector<int32_t>& codes) {
+    newEvent = true;
+    for (Combo& combo : combos) {
+        if (combo.codes != codes) continue;
+        int32_t old = combo.ref;
+        combo.ref = ref;
+        return old;
+    }
+    combos.push_back(Combo{ref, codes});
+    return 0;
+}
+
+const Combo* ComboManager::findCombo(const std::vector<int32_t>& codes) const {
+    for (const Combo& combo : combos)
+        if (combo.codes == codes) return &combo;
+    return nullptr;
+}
+
+int32_t ComboManager::takeMatch() {
+    int32_t ref = matched ? matched->ref : 0;
+    matched = nullptr;
+    return ref;
+}

@@ -1,0 +1,206 @@
+// Combos: the history of a fighter's events, matching, and how a match runs its combo
+// function until the function ends it.
+#include <gtest/gtest.h>
+
+#include "GameplayFixture.h"
+
+using namespace gameplaytest;
+using namespace testsupport;
+
+namespace {
+
+struct ComboTest : GameplayTest {
+    ComboManager m;
+
+    void event(int32_t code) {
+        Event e;
+        e.type = EVENT_CHARACTER;
+        e.code = code;
+        e.start = static_cast<int32_t>(fakeNow());
+        m.onEvent(&e);
+        fakeNow() += 16;
+    }
+    std::vector<int32_t> history() {
+        std::vector<int32_t> out;
+        for (const Event& e : m.history()) out.push_back(e.code);
+        return out;
+    }
+    const Combo* add(std::vector<int32_t> codes) {
+        m.addCombo(static_cast<int32_t>(m.combos.size()) + 10, codes);
+        return &m.combos.back();
+    }
+};
+
+}  // namespace
+
+TEST_F(ComboTest, AHeldCodeIsOneEntryAndAPauseEndsTheSequence) {
+    for (int i = 0; i < 20; ++i) event(3);  // holding left
+    EXPECT_EQ(std::vector<int32_t>({3}), history());
+    EXPECT_EQ(static_cast<int32_t>(fakeNow() - 16), m.history().back().end);
+    event(0);  // released
+    EXPECT_EQ(std::vector<int32_t>({3, 0}), history());
+    EXPECT_EQ(0, m.history().back().end);  // a pause is not stamped
+    event(5);  // right: a new sequence
+    EXPECT_EQ(std::vector<int32_t>({5}), history());
+}
+
+TEST_F(ComboTest, AnEntryIsKeptWithinTheGapAfterTheNewestEntryEnded) {
+    // the newest entry's end is what the 400 ms are counted from
+    event(3);
+    Event e;
+    e.type = EVENT_CHARACTER;
+    e.code = 0;
+    m.onEvent(&e);  // stamps the end of the 3 with the clock
+    m.history().back().end = static_cast<int32_t>(fakeNow());  // a pause that ended now
+    fakeNow() += 400;
+    event(5);
+    EXPECT_EQ(std::vector<int32_t>({3, 0, 5}), history());
+    m.history().back().end = 0;
+    m.history().back().code = 0;
+    fakeNow() += 401;
+    event(9);
+    EXPECT_EQ(std::vector<int32_t>({9}), history());
+}
+
+TEST_F(ComboTest, MatchingFollowsTheSequenceRules) {
+    struct Case {
+        std::vector<int32_t> history;
+        std::vector<int32_t> combo;
+        bool matches;
+    } cases[] = {
+        {{32, 5, 64}, {32, 1, 64}, true},        // "charge", "move", "say"
+        {{32, 5, 64}, {32, 64}, false},          // the movement comes between
+        {{5, 3, 64}, {2, 64}, true},             // "move-left", "say"
+        {{64}, {64}, true},                      // a one-step combo at the first speech
+        {{5, 21, 3}, {4, 2}, false},             // the breaking 21 is not tried as a start
+        {{768}, {256}, true},                    // "hit" matches a self-hit
+        {{5, 64}, {}, false},                    // no masks: never matches
+    };
+    for (const Case& k : cases) {
+        m.clear();
+        for (int32_t code : k.history) event(code);
+        const Combo* combo = add(k.combo);
+        m.matchCombos();
+        EXPECT_EQ(k.matches ? combo : nullptr, m.matched);
+        EXPECT_EQ(k.matches, m.history().empty());
+    }
+}
+
+TEST_F(ComboTest, TheFirstMatchingComboWinsAndComparisonsNeedSomethingNew) {
+    event(32);
+    event(5);
+    event(64);
+    const Combo* first = add({64});
+    add({32, 1, 64});
+    m.matchCombos();
+    EXPECT_EQ(first, m.matched);
+    EXPECT_EQ(first->ref, m.takeMatch());
+    EXPECT_EQ(nullptr, m.matched);
+
+    // nothing new since the last comparison: no comparison
+    m.combos.clear();
+    event(64);
+    m.matchCombos();
+    m.combos.push_back(Combo{99, {64}});
+    m.matchCombos();
+    EXPECT_EQ(nullptr, m.matched);
+    // adding a combo counts as something new
+    m.addCombo(98, {64});  // rebinds the same sequence
+    EXPECT_EQ(1u, m.combos.size());
+    EXPECT_EQ(98, m.combos.front().ref);
+    m.matchCombos();
+    ASSERT_NE(nullptr, m.matched);
+    EXPECT_EQ(98, m.matched->ref);
+}
+
+TEST_F(ComboTest, AMatchRunsTheComboFunctionUntilItEndsThenTheFighterPlaysAgain) {
+    writeFile("combo.lua", std::string(FIGHTER) +
+                               "runs = 0\n"
+                               "function leap() runs = runs + 1; if runs == 3 then endCombo() end end\n"
+                               "local base = init\n"
+                               "function init() base(); addCombo(leap, {'charge', 'move', 'say'}) end\n");
+    makeArena();
+    Character& c = addFighter("combo.lua");
+    Recorder rec;
+    c.addListener(&rec);
+    c.position = Vec4(400, 300, 0, 0);
+    c.air = 100;
+    ControllerDummy& p = pad(c);
+    p.buttons[BUTTON_A] = p.buttons[BUTTON_RIGHT] = true;
+    frame();  // charge and walk
+    p.buttons[BUTTON_A] = false;
+    frame();  // release: the combo matches instead of the speech
+    EXPECT_TRUE(c.inCombo());
+    EXPECT_EQ(nullptr, c.comboManager.matched);  // the match is taken, not held
+    EXPECT_NE(0, c.comboRef);
+    EXPECT_EQ(0, c.charge);
+    EXPECT_FALSE(c.flags & (Character::CHARGING | Character::SPEAKING));
+    EXPECT_EQ(0, global(c.lua, "says"));
+    const double updates = global(c.lua, "updates");
+
+    // the combo function runs instead of "update"; the buttons do nothing meanwhile
+    p.buttons[BUTTON_A] = true;
+    const float x = c.position.x;
+    frame();
+    EXPECT_EQ(1, global(c.lua, "runs"));
+    EXPECT_EQ(x, c.position.x);
+    EXPECT_FALSE(c.flags & Character::CHARGING);
+    // its events carry the running combo's reference
+    c.hit(1, nullptr);
+    EXPECT_EQ(c.comboRef, rec.events.back().payload[2].i);
+    EXPECT_EQ(1, global(c.lua, "hits"));
+    frames(2);
+    EXPECT_EQ(3, global(c.lua, "runs"));
+    EXPECT_FALSE(c.inCombo());
+    EXPECT_EQ(0, c.comboRef);
+    EXPECT_EQ(updates, global(c.lua, "updates"));
+
+    // playable again: walks, charges and speaks
+    frame();
+    EXPECT_GT(c.position.x, x);
+    p.buttons[BUTTON_RIGHT] = false;
+    frame();
+    EXPECT_TRUE(c.flags & Character::CHARGING);
+    p.buttons[BUTTON_A] = false;
+    frame();
+    EXPECT_TRUE(c.flags & Character::SPEAKING);
+    EXPECT_EQ(1, global(c.lua, "says"));
+}
+
+TEST_F(ComboTest, AHitThatStartsACombo) {
+    writeFile("hit.lua", std::string(FIGHTER) +
+                             "runs = 0\n"
+                             "function ouch() runs = runs + 1 end\n"
+                             "local base = init\n"
+                             "function init() base(); addCombo(ouch, {'hit'}) end\n");
+    makeArena();
+    Character& c = addFighter("hit.lua");
+    c.hit(10, nullptr);
+    EXPECT_TRUE(c.inCombo());
+    EXPECT_EQ(0, global(c.lua, "hits"));  // the combo answers the hit instead of "onHit"
+    const int32_t ref = c.comboRef;
+    // a match while a combo runs does not replace it
+    c.hit(10, nullptr);
+    EXPECT_EQ(ref, c.comboRef);
+    EXPECT_EQ(1, global(c.lua, "hits"));
+    frame();
+    EXPECT_EQ(1, global(c.lua, "runs"));
+    // the death test still runs: a lethal hit ends the combo and the fighter
+    c.hit(1000, nullptr);
+    EXPECT_EQ(static_cast<uint32_t>(Character::DEAD), c.flags);
+    EXPECT_EQ(0, c.comboRef);
+    frame();
+    EXPECT_EQ(1, global(c.lua, "runs"));
+
+    // also when the lethal hit itself starts the combo
+    c.respawn();
+    c.hit(1000, nullptr);
+    EXPECT_EQ(static_cast<uint32_t>(Character::DEAD), c.flags);
+    EXPECT_FALSE(c.inCombo());
+    // a respawn ends a running combo
+    c.respawn();
+    c.hit(1, nullptr);
+    ASSERT_TRUE(c.inCombo());
+    c.respawn();
+    EXPECT_FALSE(c.inCombo());
+}

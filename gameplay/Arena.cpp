@@ -106,8 +106,11 @@ float Arena::getDamage(float volume, float distance) const {
 
 void Arena::propagateSpeech(const Vec4& origin, float volume, Character* speaker) {
     const float range = getRange(volume);
-    // Speech made by a callback of a fighter hit by speech is carried only so deep.
-    if (range > 0 && speechDepth < MAX_SPEECH_DEPTH) {
+    if (speechDepth == 0)
+        speechEchoes = 0;
+    else
+        ++speechEchoes;
+    if (range > 0 && speechEchoes <= MAX_SPEECH_ECHOES) {
         ++speechDepth;
         for (size_t i = 0; i < characters.size(); ++i) {
             Character* c = characters[i];

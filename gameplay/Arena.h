@@ -35,9 +35,9 @@ struct Decoration {
 class Arena : public Serializable, public ObjectType, public EventProvider {
 public:
     static const int32_t STATE_SIZE = 4;
-    // Speech set off by a callback of a fighter hit by speech is carried this many levels
-    // deep; deeper speech reaches nobody.
-    static const int MAX_SPEECH_DEPTH = 4;
+    // Speech set off (by callbacks of the fighters it hits) while a speech is carried: at
+    // most this many more are carried; the rest still make their noise but hit nobody.
+    static const int MAX_SPEECH_ECHOES = 8;
 
     Arena();
     virtual ~Arena();
@@ -98,5 +98,6 @@ public:
     std::string path;
 
 private:
-    int speechDepth = 0;
+    int speechDepth = 0;    // speeches being carried, one inside the other
+    int speechEchoes = 0;  // speeches carried since the outermost one began
 };

@@ -140,6 +140,35 @@ TEST_F(LuaTest, CallPassesPushedValuesInOrder) {
     EXPECT_EQ(top(), 0);
 }
 
+// A native function that calls back into the host that is calling it, with its own
+// pushed value: the host its script belongs to is found in the registry.
+int callBack(lua_State* L) {
+    Lua* host = static_cast<Lua*>(const_cast<void*>(lua_topointer(L, lua_upvalueindex(1))));
+    host->pushNumber(static_cast<float>(lua_tonumber(L, 1)) * 2);
+    host->call("inner");
+    host->pushNumber(1);
+    host->call("broken");  // an error inside is reported and the outer call goes on
+    return 0;
+}
+
+TEST_F(LuaTest, ANativeFunctionCanCallBackIntoTheSameHost) {
+    ASSERT_TRUE(load("function inner(v) got = v end\n"
+                     "function broken() error('inside') end\n"
+                     "function outer(a, b) native(a) after = b end\n"));
+    lua_pushlightuserdata(lua.L, &lua);
+    lua_pushcclosure(lua.L, callBack, 1);
+    lua_setglobal(lua.L, "native");
+    lua.pushNumber(21);
+    lua.pushNumber(7);
+    StdoutCapture out;
+    EXPECT_TRUE(lua.call("outer"));
+    EXPECT_EQ(number("got"), 42);
+    EXPECT_EQ(number("after"), 7);
+    EXPECT_TRUE(contains(out.text(), "inside"));
+    EXPECT_EQ(lua.argCount, 0);
+    EXPECT_EQ(top(), 0);
+}
+
 TEST_F(LuaTest, CallWithAnEmptyNameKeepsThePushedValues) {
     ASSERT_TRUE(load("function one(a) got = a end\n"));
     lua.pushNumber(9);

@@ -111,7 +111,9 @@ bool ImageManager::loadGfx(const std::string& name, Graphics::Image* image) {
                   name.c_str(), IMG_GetError());
         return false;
     }
-    SDL_Surface* converted = SDL_DisplayFormatAlpha(decoded);
+    // Converting to the display's format needs a window; without one (a headless server)
+    // there is nothing to convert to.
+    SDL_Surface* converted = SDL_GetVideoSurface() ? SDL_DisplayFormatAlpha(decoded) : nullptr;
     SDL_FreeSurface(decoded);
     if (!converted) {
         Log::fail("ImageManager.loadGfx: Nie udalo sie przekonwertowac grafiki \"%s\"",

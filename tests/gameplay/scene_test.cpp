@@ -245,3 +245,21 @@ TEST_F(DrawnSceneTest, TheShadowFadesWithHeightAndDecorationsAreFreed) {
     arena.reset();
     EXPECT_LT(SpriteManager::count(), before + 1);
 }
+
+TEST_F(DrawnSceneTest, AFighterWithoutABodyDrawsNothingAndItsBubbleStandsAtItsFeet) {
+    scene(RANK_LOCAL, 2);
+    Character& c = *fighters[0];
+    c.sprite.release();
+    c.position = Vec4(300, 460, 0, 0);
+    fighters[1]->position = Vec4(700, 560, 0, 0);
+    c.say(10);
+    ASSERT_EQ(1u, arena->effects.size());
+    frames(12, 1.0f / 60);  // past the fade-in
+    arena->draw();
+    Screenshot s = shot("DrawnSceneTest.AFighterWithoutABodyDrawsNothingAndItsBubbleStandsAtItsFeet");
+    const Rgba shirt = {52, 120, 200, 255};
+    const Rgba paper = {255, 255, 245, 255};
+    EXPECT_EQ(0, count(s, 268, 390, 332, 470, shirt, 3));
+    // the bubble's tail tip (6, 46 of its frame) on the fighter's position
+    EXPECT_GT(count(s, 294, 414, 374, 462, paper, 3), 500);
+}

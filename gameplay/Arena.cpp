@@ -1,6 +1,7 @@
 #include "gameplay/Arena.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "core/Clock.h"
@@ -81,8 +82,12 @@ void Arena::update(float dt) {
             ++it;
         }
     }
-    std::stable_sort(characters.begin(), characters.end(),
-                     [](const Character* a, const Character* b) { return a->position.y < b->position.y; });
+    // a y that is not a number (a state block may carry one) sorts last
+    std::stable_sort(characters.begin(), characters.end(), [](const Character* a, const Character* b) {
+        const float ya = std::isnan(a->position.y) ? INFINITY : a->position.y;
+        const float yb = std::isnan(b->position.y) ? INFINITY : b->position.y;
+        return ya < yb;
+    });
 }
 
 void Arena::draw() {

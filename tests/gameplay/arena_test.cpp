@@ -278,6 +278,12 @@ TEST_F(ArenaTest, FightersAreDrawnInOrderOfYAndFinishedEffectsGo) {
     arena->addEffect(later);
     frame();
     EXPECT_EQ((std::vector<Character*>{&b, &c, &a}), arena->characters);
+    Character lost;
+    lost.position.y = NAN;
+    arena->characters = {&a, &lost, &b, &c};
+    arena->update(0);
+    EXPECT_EQ((std::vector<Character*>{&b, &c, &a, &lost}), arena->characters);
+    arena->characters = {&a, &b, &c};
     EXPECT_FALSE(early);
     frame();
     EXPECT_TRUE(early);  // deleted in the update in which it finished

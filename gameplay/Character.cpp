@@ -110,6 +110,7 @@ void Character::clear() {
     arena = nullptr;
     flags = 0;
     comboRef = 0;
+    lastEvent.release();
     lastEvent.type = lastEvent.code = lastEvent.start = lastEvent.end = 0;
     sprite.release();
     shadow.release();
@@ -312,6 +313,7 @@ void Character::emit(const Event* e) {
 }
 
 void Character::emitEvent(int32_t code) {
+    lastEvent.release();
     lastEvent.type = EVENT_CHARACTER;
     lastEvent.code = code;
     lastEvent.start = static_cast<int32_t>(Clock::ms());
@@ -364,6 +366,7 @@ void Character::respawn() {
     air = lungCapacity;
     charge = block = speakBlock = 0;
     comboRef = 0;
+    lastEvent.release();
     lastEvent.type = lastEvent.code = lastEvent.start = lastEvent.end = 0;
 }
 

@@ -284,6 +284,8 @@ TEST_F(LuaFuncsTest, SoundsPlayLocallyAndReachTheServerFromItsScripts) {
     Character& mirror = addFighter("fighter.lua", RANK_MIRROR);
     expectOutcome({"", {}, "", nullptr}, eval(mirror.lua, "playSound('mirror.ogg') playMusic('m.ogg')"));
     EXPECT_EQ(nullptr, Sound::find("mirror.ogg"));
+    StdoutCapture quiet;
+    Sound::clear();  // the samples cached by the plays above
 }
 
 TEST_F(LuaFuncsTest, KillEndsTheProgramAtOnceWithExitCodeZero) {

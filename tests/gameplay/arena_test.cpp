@@ -329,6 +329,14 @@ TEST_F(ArenaTest, AFighterLeavingTakesItsSpeechBubblesAlong) {
     frame();
     EXPECT_EQ(1u, arena->effects.size());
     arena->removeCharacter(leaving.get());  // absent: nothing
+    // a bubble outlives a fighter that was never listed: it ends without touching it
+    Character* ghost = new Character();
+    Effects::SpeechBubble* bubble = new Effects::SpeechBubble();
+    bubble->init(ghost, 5000);
+    arena->addEffect(bubble);
+    delete ghost;
+    frame();
+    EXPECT_EQ(1u, arena->effects.size());
 }
 
 TEST_F(ArenaTest, StateBlockIsTheNoise) {

@@ -20,43 +20,27 @@
 // A side that gets its own ping back sets rtt := clock now - payload and missed := 0.
 // Clocks are Clock::ms().
 
-// The server's record of one accepted client.
-struct Connection {
-    TCPsocket socket = nullptr;
-    int32_t id = 0;          // index in the server's table
-    int32_t rtt = 0;         // last ping time in ms
-    uint32_t lastPing = 0;   // clock when the last PING was queued (the accept time at first)
-    uint32_t missed = 0;     // PINGs queued since the last answer
-    FrameReceiver receiver;  // header or body being received
-    std::list<Packet*> incoming;  // complete game frames for the game thread
-    std::list<Packet*> outgoing;  // frames for the socket thread to send
-
-    int fd = -1;               // non-blocking descriptor; -1: the socket blocks
-    Packet* sending = nullptr; // front frame, partly written
-    int32_t sent = 0;          // bytes of `sending` already written
-    size_t incomingBytes = 0;
-    size_t outgoingBytes = 0;
-    bool overflow = false;     // the outgoing queue passed its limit: drop at the next write
-    bool dropped = false;      // dropped by the game thread; the socket thread frees it
-};
+struct Connection;
 
 // The host side: listens on one port and runs one socket thread that accepts clients,
 // pings them, reads their frames into per-client incoming queues and writes their outgoing
-// queues. One mutex guards running, the table, count and every queue; the game thread reads
-// them only under it (the helpers below take it for one short section each).
+// queues. One mutex guards running, the table, count and every queue. The game thread sees
+// none of them: every operation below takes the mutex for one short section and hands out
+// copies or frames it owns from then on, never a pointer into the table.
 class SocketServer {
 public:
     static const uint32_t PING_INTERVAL = 7500;
     // A client that has missed more PINGs than this is dropped.
     static const uint32_t MAX_MISSED = 3;
 
-    TCPsocket listen = nullptr;
-    SDLNet_SocketSet set = nullptr;      // capacity maxClients + 1
-    std::vector<Connection*> table;      // index = client id; null: free id
-    int32_t count = 0;
-    bool running = false;
-    SDL_Thread* thread = nullptr;
-    SDL_mutex* mutex = nullptr;
+    // A copy of one client's state, for the game thread and tests.
+    struct ClientInfo {
+        int32_t rtt = 0;
+        uint32_t missed = 0;
+        size_t incomingFrames = 0;
+        size_t outgoingFrames = 0;
+        bool nonBlocking = false;  // its descriptor was found and set non-blocking
+    };
 
     SocketServer() = default;
     ~SocketServer();
@@ -68,12 +52,11 @@ public:
 
     // Game thread: queue one frame for a connected client; anything else is ignored.
     void send(int32_t id, int32_t type, int32_t length, const void* data);
-    void enqueue(int32_t id, int32_t type, int32_t length, const void* data);
+    // Drops the client at that id; nothing when there is none.
     void disconnect(int32_t id);
-    void dropClient(Connection* connection);
 
-    // Game thread helpers, each one section under the mutex.
     bool isRunning();
+    // Clears running: the socket thread ends at its next check.
     void stop();
     int32_t getCount();
     int32_t getTableSize();
@@ -82,24 +65,34 @@ public:
     Packet* takeIncoming(int32_t id);
     // The client's last ping time, or -1 when there is no such client.
     int32_t getRtt(int32_t id);
+    // False when there is no client at that id.
+    bool getInfo(int32_t id, ClientInfo& out);
 
+private:
     static int threadMain(void* server);
+    void update();
     void updateJoin();
     void updatePing();
+    void updateIn();
+    void updateOut();
     void updateClientIn(Connection* connection);
     void updateClientOut(Connection* connection);
     void handlePing(Connection* connection, Packet* packet);
-    void updateIn();
-    void updateOut();
-    void update();
-
-private:
+    void enqueue(int32_t id, int32_t type, int32_t length, const void* data);
+    void dropClient(Connection* connection);
     Connection* entry(size_t index);
     void dropNow(Connection* connection);
     void retire(Connection* connection);
     void freeConnection(Connection* connection);
     void freeRetired();
 
+    TCPsocket listen = nullptr;
+    SDLNet_SocketSet set = nullptr;      // capacity maxClients + 1
+    std::vector<Connection*> table;      // index = client id; null: free id
+    int32_t count = 0;
+    bool running = false;
+    SDL_Thread* thread = nullptr;
+    SDL_mutex* mutex = nullptr;
     std::vector<Connection*> retired;  // dropped by the game thread, not yet freed
 };
 
@@ -113,19 +106,6 @@ public:
     // Receive steps one `update` takes at most.
     static const int MAX_STEPS = 4096;
 
-    TCPsocket socket = nullptr;
-    SDLNet_SocketSet set = nullptr;
-    int32_t rtt = 0;
-    uint32_t lastPing = 0;
-    uint32_t missed = 0;
-    FrameReceiver receiver;
-    std::list<Packet*> incoming;  // take frames with `take`
-
-    int fd = -1;
-    std::vector<uint8_t> unsent;
-    size_t unsentOffset = 0;
-    size_t incomingBytes = 0;
-
     SocketClient() = default;
     ~SocketClient();
     SocketClient(const SocketClient&) = delete;
@@ -134,15 +114,32 @@ public:
     bool init(const char* host, uint16_t port);
     void close();
     void send(int32_t type, int32_t length, const void* data);
-    void updatePing();
-    bool updateRecv();
+    // Pings, then every complete frame that has arrived is queued.
     void update();
-    void handlePing(Packet* packet);
 
     bool isConnected() const { return socket != nullptr; }
     // The front frame of the incoming queue (owned by the caller), or null.
     Packet* take();
+    int32_t getRtt() const { return rtt; }
+    uint32_t getMissed() const { return missed; }
+    // Its descriptor was found and set non-blocking.
+    bool isNonBlocking() const { return fd >= 0; }
 
 private:
+    void updatePing();
+    bool updateRecv();
+    void handlePing(Packet* packet);
     bool flush();
+
+    TCPsocket socket = nullptr;
+    SDLNet_SocketSet set = nullptr;
+    int32_t rtt = 0;
+    uint32_t lastPing = 0;
+    uint32_t missed = 0;
+    FrameReceiver receiver;
+    std::list<Packet*> incoming;
+    size_t incomingBytes = 0;
+    int fd = -1;
+    std::vector<uint8_t> unsent;  // what the server could not take yet; leaves first
+    size_t unsentOffset = 0;
 };

@@ -7,6 +7,26 @@
 #include "network/Socket.h"
 #include "network/SocketFd.h"
 
+// The server's record of one accepted client.
+struct Connection {
+    TCPsocket socket = nullptr;
+    int32_t id = 0;          // index in the server's table
+    int32_t rtt = 0;         // last ping time in ms
+    uint32_t lastPing = 0;   // clock when the last PING was queued (the accept time at first)
+    uint32_t missed = 0;     // PINGs queued since the last answer
+    FrameReceiver receiver;  // header or body being received
+    std::list<Packet*> incoming;  // complete game frames for the game thread
+    std::list<Packet*> outgoing;  // frames for the socket thread to send
+
+    int fd = -1;               // non-blocking descriptor; -1: the socket blocks
+    Packet* sending = nullptr; // front frame, partly written
+    int32_t sent = 0;          // bytes of `sending` already written
+    size_t incomingBytes = 0;
+    size_t outgoingBytes = 0;
+    bool overflow = false;     // the outgoing queue passed its limit: drop at the next write
+    bool dropped = false;      // dropped by the game thread; the socket thread frees it
+};
+
 namespace {
 
 class Lock {
@@ -240,6 +260,18 @@ int32_t SocketServer::getRtt(int32_t id) {
     Lock lock(mutex);
     if (id < 0 || static_cast<size_t>(id) >= table.size() || !table[id]) return -1;
     return table[id]->rtt;
+}
+
+bool SocketServer::getInfo(int32_t id, ClientInfo& out) {
+    Lock lock(mutex);
+    if (id < 0 || static_cast<size_t>(id) >= table.size() || !table[id]) return false;
+    const Connection& connection = *table[id];
+    out.rtt = connection.rtt;
+    out.missed = connection.missed;
+    out.incomingFrames = connection.incoming.size();
+    out.outgoingFrames = connection.outgoing.size();
+    out.nonBlocking = connection.fd >= 0;
+    return true;
 }
 
 int SocketServer::threadMain(void* data) {

@@ -43,12 +43,13 @@ TEST_F(ClientTest, ReceivesFramesIncrementally) {
     connectClient();
     EXPECT_TRUE(contains(logText(), "OK  : SocketClient.init: Polaczono z 127.0.0.1 na porcie " +
                                          std::to_string(port) + "\n"));
-    EXPECT_GE(client.fd, 0) << "the socket's descriptor was not found";
+    EXPECT_TRUE(client.isNonBlocking()) << "the socket's descriptor was not found";
 
     std::vector<uint8_t> first = frame(53, {1, 0, 0, 0, 2, 0, 0, 0});
     ASSERT_TRUE(server.sendBytes({first.begin(), first.begin() + 3}));
     SDL_Delay(20);
-    EXPECT_FALSE(client.updateRecv());
+    client.update();
+    EXPECT_EQ(client.take(), nullptr);
     ASSERT_TRUE(server.sendBytes({first.begin() + 3, first.begin() + 8}));
     SDL_Delay(20);
     client.update();
@@ -65,14 +66,12 @@ TEST_F(ClientTest, ReceivesFramesIncrementally) {
     std::vector<uint8_t> second = frame(12, big);
     both.insert(both.end(), second.begin(), second.end());
     ASSERT_TRUE(server.sendBytes(both));
-    ASSERT_TRUE(waitUntil([&] {
-        client.update();
-        return client.incoming.size() == 2;
-    }));
-    p.reset(client.take());
+    p = next();
+    ASSERT_TRUE(p);
     EXPECT_EQ(p->type, 6);
     EXPECT_EQ(p->length, 0);
-    p.reset(client.take());
+    p = next();
+    ASSERT_TRUE(p);
     EXPECT_EQ(p->type, 12);
     EXPECT_EQ(std::vector<uint8_t>(p->data(), p->data() + p->length), big);
     EXPECT_TRUE(contains(logText(), "FAIL: SocketClient.updateRecv: Duzy pakiet (typ 12 wielkosc 5000)\n"));
@@ -93,7 +92,7 @@ TEST_F(ClientTest, PingsBothWays) {
     ASSERT_TRUE(server.readFrame(type, payload));
     EXPECT_EQ(type, 0);
     EXPECT_EQ(payload, std::vector<uint8_t>({0x10, 0x20, 0x30, 0x40}));
-    EXPECT_TRUE(client.incoming.empty());
+    EXPECT_EQ(client.take(), nullptr);
 
     // The client's own ping after more than 5000 ms, and its answer sets the ping time.
     fakeNow = 7000;
@@ -104,14 +103,14 @@ TEST_F(ClientTest, PingsBothWays) {
     ASSERT_TRUE(server.readFrame(type, payload));
     EXPECT_EQ(type, -1);
     EXPECT_EQ(payload, u32Bytes(7001));
-    EXPECT_EQ(client.missed, 1u);
+    EXPECT_EQ(client.getMissed(), 1u);
     fakeNow = 7026;
     ASSERT_TRUE(server.sendBytes(frame(-1, payload)));
     ASSERT_TRUE(waitUntil([&] {
         client.update();
-        return client.missed == 0;
+        return client.getMissed() == 0;
     }));
-    EXPECT_EQ(client.rtt, 25);
+    EXPECT_EQ(client.getRtt(), 25);
 
     // A ping answer too short to carry a clock changes nothing.
     fakeNow = 12100;
@@ -122,8 +121,8 @@ TEST_F(ClientTest, PingsBothWays) {
     PacketPtr p = next();
     ASSERT_TRUE(p);
     EXPECT_EQ(p->type, 2);
-    EXPECT_EQ(client.missed, 1u);
-    EXPECT_EQ(client.rtt, 25);
+    EXPECT_EQ(client.getMissed(), 1u);
+    EXPECT_EQ(client.getRtt(), 25);
 }
 
 TEST_F(ClientTest, GivesUpAfterSixUnansweredPings) {
@@ -261,16 +260,15 @@ TEST_F(ClientTest, TalksToASocketServer) {
     // Each side's ping is answered by the other.
     fakeNow = 8100;
     auto serverMissed = [&] {
-        SDL_mutexP(host.mutex);
-        uint32_t missed = host.table[0]->missed;
-        SDL_mutexV(host.mutex);
-        return missed;
+        SocketServer::ClientInfo info;
+        return host.getInfo(0, info) ? info.missed : 99u;
     };
     ASSERT_TRUE(waitUntil([&] { return serverMissed() == 1; }));
+    // The client's ping leaves in its first update at 8130; both answers come back.
     fakeNow = 8130;
     ASSERT_TRUE(waitUntil([&] {
         client.update();
-        return client.missed == 0 && client.lastPing == 8130 && serverMissed() == 0;
+        return client.getMissed() == 0 && serverMissed() == 0;
     }));
     EXPECT_EQ(host.getRtt(0), 30);
     EXPECT_EQ(host.getCount(), 1);
@@ -290,5 +288,5 @@ TEST_F(ClientTest, NoticesAConnectionResetByTheServer) {
         return !client.isConnected();
     }));
     EXPECT_TRUE(contains(logText(), "FAIL: SocketClient.updateRecv: Rozlaczono\n"));
-    EXPECT_TRUE(client.incoming.empty());
+    EXPECT_EQ(client.take(), nullptr);
 }

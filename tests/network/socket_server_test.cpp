@@ -50,12 +50,9 @@ TEST_F(ServerTest, AssemblesFramesFromFragments) {
     FakePeer peer;
     join(peer);
     EXPECT_TRUE(contains(logText(), "SocketServer.updateJoin: Polaczono z 127.0.0.1; Klient 0\n"));
-    {
-        SDL_mutexP(server.mutex);
-        int fd = server.table[0]->fd;
-        SDL_mutexV(server.mutex);
-        EXPECT_GE(fd, 0) << "the accepted socket's descriptor was not found";
-    }
+    SocketServer::ClientInfo info;
+    ASSERT_TRUE(server.getInfo(0, info));
+    EXPECT_TRUE(info.nonBlocking) << "the accepted socket's descriptor was not found";
 
     // A header in two pieces (3 then 5 bytes), then its body in two pieces.
     std::vector<uint8_t> first = frame(7, {1, 2, 3, 4, 5, 6});
@@ -144,10 +141,8 @@ TEST_F(ServerTest, DropsAClientAfterFourUnansweredPings) {
         ASSERT_TRUE(answering.sendBytes(frame(0, payload)));
         // Let the answer be accounted before the clock moves on.
         ASSERT_TRUE(waitUntil([&] {
-            SDL_mutexP(server.mutex);
-            bool answered = server.table[1] && server.table[1]->missed == 0;
-            SDL_mutexV(server.mutex);
-            return answered;
+            SocketServer::ClientInfo info;
+            return server.getInfo(1, info) && info.missed == 0;
         }));
         if (ping < 4) {
             EXPECT_TRUE(server.hasClient(0));
@@ -172,10 +167,8 @@ TEST_F(ServerTest, ReusesTheLowestFreeIdWithoutTheOldFrames) {
     // Client 1 leaves frames in both directions, then is dropped by the game thread.
     ASSERT_TRUE(b.sendBytes(frame(4, {1})));
     ASSERT_TRUE(waitUntil([&] {
-        SDL_mutexP(server.mutex);
-        bool queued = !server.table[1]->incoming.empty();
-        SDL_mutexV(server.mutex);
-        return queued;
+        SocketServer::ClientInfo info;
+        return server.getInfo(1, info) && info.incomingFrames == 1;
     }));
     server.send(1, 4, 3, "old");
     server.disconnect(1);
@@ -289,10 +282,13 @@ TEST_F(ServerTest, CloseFreesQueuedFramesWithoutSending) {
     server.stop();
     for (int i = 0; i < 5; ++i) server.send(0, 30 + i, 1, "x");
     server.close();
-    EXPECT_EQ(server.listen, nullptr);
-    EXPECT_EQ(server.count, 0);
-    EXPECT_TRUE(server.table.empty());
+    EXPECT_FALSE(server.isRunning());
+    EXPECT_EQ(server.getCount(), 0);
+    EXPECT_EQ(server.getTableSize(), 0);
     server.close();  // nothing left to do
+    // The port is free again.
+    SocketServer again;
+    EXPECT_TRUE(again.init(port, 2));
 
     std::vector<uint8_t> received;
     uint8_t scratch[256];

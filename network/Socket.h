@@ -35,6 +35,7 @@ public:
 
     // A copy of one client's state, for the game thread and tests.
     struct ClientInfo {
+        uint32_t serial = 0;
         int32_t rtt = 0;
         uint32_t missed = 0;
         size_t incomingFrames = 0;
@@ -52,8 +53,9 @@ public:
 
     // Game thread: queue one frame for a connected client; anything else is ignored.
     void send(int32_t id, int32_t type, int32_t length, const void* data);
-    // Drops the client at that id; nothing when there is none.
-    void disconnect(int32_t id);
+    // Drops the client at that id; nothing when there is none. With a serial, only the
+    // connection that carries it: a player who left cannot take a newcomer at the same id along.
+    void disconnect(int32_t id, uint32_t serial = 0);
 
     bool isRunning();
     // Clears running: the socket thread ends at its next check.
@@ -61,8 +63,14 @@ public:
     int32_t getCount();
     int32_t getTableSize();
     bool hasClient(int32_t id);
-    // The front frame of that client's incoming queue (owned by the caller), or null.
-    Packet* takeIncoming(int32_t id);
+    // Every accepted connection gets the next serial number (never 0). An id that the socket
+    // thread dropped and gave to a new client between two reads keeps no serial: the game
+    // thread compares the serial it last saw at an id with this one to learn that a player left.
+    // 0 when there is no client at that id.
+    uint32_t getSerial(int32_t id);
+    // The front frame of that client's incoming queue (owned by the caller), or null. With a
+    // serial, only when the connection at that id still carries it.
+    Packet* takeIncoming(int32_t id, uint32_t serial = 0);
     // The client's last ping time, or -1 when there is no such client.
     int32_t getRtt(int32_t id);
     // False when there is no client at that id.
@@ -90,6 +98,7 @@ private:
     SDLNet_SocketSet set = nullptr;      // capacity maxClients + 1
     std::vector<Connection*> table;      // index = client id; null: free id
     int32_t count = 0;
+    uint32_t lastSerial = 0;
     bool running = false;
     SDL_Thread* thread = nullptr;
     SDL_mutex* mutex = nullptr;

@@ -11,6 +11,7 @@
 struct Connection {
     TCPsocket socket = nullptr;
     int32_t id = 0;          // index in the server's table
+    uint32_t serial = 0;     // tells this connection from earlier ones at the same id
     int32_t rtt = 0;         // last ping time in ms
     uint32_t lastPing = 0;   // clock when the last PING was queued (the accept time at first)
     uint32_t missed = 0;     // PINGs queued since the last answer
@@ -144,15 +145,17 @@ void SocketServer::enqueue(int32_t id, int32_t type, int32_t length, const void*
     connection->outgoingBytes += size;
 }
 
-void SocketServer::disconnect(int32_t id) {
+void SocketServer::disconnect(int32_t id, uint32_t serial) {
     if (id < 0) return;
     if (!thread) {
-        dropClient(entry(static_cast<size_t>(id)));
+        Connection* connection = entry(static_cast<size_t>(id));
+        if (connection && (serial == 0 || connection->serial == serial)) dropClient(connection);
         return;
     }
     // Looked up and retired in one section, so the socket thread cannot free it in between.
     Lock lock(mutex);
-    if (static_cast<size_t>(id) < table.size() && table[id]) retire(table[id]);
+    Connection* connection = static_cast<size_t>(id) < table.size() ? table[id] : nullptr;
+    if (connection && (serial == 0 || connection->serial == serial)) retire(connection);
 }
 
 void SocketServer::dropClient(Connection* connection) {
@@ -245,10 +248,17 @@ bool SocketServer::hasClient(int32_t id) {
     return id >= 0 && static_cast<size_t>(id) < table.size() && table[id] != nullptr;
 }
 
-Packet* SocketServer::takeIncoming(int32_t id) {
+uint32_t SocketServer::getSerial(int32_t id) {
+    Lock lock(mutex);
+    if (id < 0 || static_cast<size_t>(id) >= table.size() || !table[id]) return 0;
+    return table[id]->serial;
+}
+
+Packet* SocketServer::takeIncoming(int32_t id, uint32_t serial) {
     Lock lock(mutex);
     if (id < 0 || static_cast<size_t>(id) >= table.size() || !table[id]) return nullptr;
     Connection* connection = table[id];
+    if (serial != 0 && connection->serial != serial) return nullptr;
     if (connection->incoming.empty()) return nullptr;
     Packet* packet = connection->incoming.front();
     connection->incoming.pop_front();
@@ -266,6 +276,7 @@ bool SocketServer::getInfo(int32_t id, ClientInfo& out) {
     Lock lock(mutex);
     if (id < 0 || static_cast<size_t>(id) >= table.size() || !table[id]) return false;
     const Connection& connection = *table[id];
+    out.serial = connection.serial;
     out.rtt = connection.rtt;
     out.missed = connection.missed;
     out.incomingFrames = connection.incoming.size();
@@ -319,6 +330,8 @@ void SocketServer::updateJoin() {
         size_t id = 0;
         while (id < table.size() && table[id]) id++;
         connection->id = static_cast<int32_t>(id);
+        if (++lastSerial == 0) lastSerial = 1;
+        connection->serial = lastSerial;
         if (id == table.size())
             table.push_back(connection);
         else

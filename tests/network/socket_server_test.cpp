@@ -200,6 +200,58 @@ TEST_F(ServerTest, ReusesTheLowestFreeIdWithoutTheOldFrames) {
     EXPECT_TRUE(server.hasClient(3));
 }
 
+TEST_F(ServerTest, AnIdTakenOverBetweenTwoChecksHasANewSerial) {
+    startServer();
+    RawPeer leaving;
+    FakePeer staying;
+    ASSERT_TRUE(leaving.connect(port));
+    ASSERT_TRUE(waitUntil([&] { return server.getCount() == 1; }));
+    join(staying);
+
+    // First check of the game thread: the player at id 0 and its serial.
+    uint32_t before = server.getSerial(0);
+    EXPECT_NE(before, 0u);
+    EXPECT_NE(server.getSerial(1), before);
+    ASSERT_TRUE(leaving.sendAll(frame(5, {1})));
+    ASSERT_TRUE(waitUntil([&] {
+        SocketServer::ClientInfo info;
+        return server.getInfo(0, info) && info.incomingFrames == 1;
+    }));
+
+    // Between two checks the player's connection is reset and a newcomer takes id 0.
+    leaving.reset();
+    ASSERT_TRUE(waitUntil([&] { return server.getCount() == 1; }));
+    RawPeer newcomer;
+    ASSERT_TRUE(newcomer.connect(port));
+    ASSERT_TRUE(waitUntil([&] { return server.getCount() == 2; }));
+    ASSERT_TRUE(newcomer.sendAll(frame(50, {})));
+
+    // Second check: the id is taken, but by another connection.
+    ASSERT_TRUE(server.hasClient(0));
+    uint32_t after = server.getSerial(0);
+    EXPECT_NE(after, 0u);
+    EXPECT_NE(after, before);
+    ASSERT_TRUE(waitUntil([&] {
+        SocketServer::ClientInfo info;
+        return server.getInfo(0, info) && info.incomingFrames == 1;
+    }));
+    // What the game thread does for the player who left reaches neither the newcomer's
+    // frames nor its connection.
+    EXPECT_EQ(server.takeIncoming(0, before), nullptr);
+    server.disconnect(0, before);
+    EXPECT_TRUE(server.hasClient(0));
+    EXPECT_EQ(server.getSerial(0), after);
+    PacketPtr p(server.takeIncoming(0, after));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->type, 50) << "the old player's frame survived its connection";
+
+    EXPECT_EQ(server.getSerial(2), 0u);
+    EXPECT_EQ(server.getSerial(-1), 0u);
+    server.disconnect(0, after);
+    EXPECT_FALSE(server.hasClient(0));
+    EXPECT_EQ(server.getSerial(0), 0u);
+}
+
 TEST_F(ServerTest, RefusesFramesWithImpossibleLengths) {
     struct Case {
         int32_t length;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // One frame of the TCP stream, kept in memory exactly as it travels:
 //
@@ -32,6 +33,15 @@ struct Packet {
     static void operator delete(void* block);
 };
 static_assert(sizeof(Packet) == 8, "the header is two 32-bit words");
+
+// One message to send, as the protocol's builders make it: its type and its payload together.
+struct Message {
+    int32_t type = 0;
+    std::vector<uint8_t> payload;
+
+    int32_t length() const { return static_cast<int32_t>(payload.size()); }
+    const uint8_t* data() const { return payload.data(); }
+};
 
 namespace Frame {
 

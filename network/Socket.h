@@ -51,7 +51,11 @@ public:
     bool init(uint16_t port, int32_t maxClients);
     void close();
 
-    // Game thread: queue one frame for a connected client; anything else is ignored.
+    // Game thread: queue one frame for a connected client; anything else is ignored. With a
+    // serial, only for the connection that carries it.
+    void send(int32_t id, const Message& message, uint32_t serial = 0);
+    // A received frame passed on unchanged (type, length and payload).
+    void send(int32_t id, const Packet& packet, uint32_t serial = 0);
     void send(int32_t id, int32_t type, int32_t length, const void* data);
     // Drops the client at that id; nothing when there is none. With a serial, only the
     // connection that carries it: a player who left cannot take a newcomer at the same id along.
@@ -86,7 +90,8 @@ private:
     void updateClientIn(Connection* connection);
     void updateClientOut(Connection* connection);
     void handlePing(Connection* connection, Packet* packet);
-    void enqueue(int32_t id, int32_t type, int32_t length, const void* data);
+    // Takes the packet: queued for the client at id (and serial, unless 0), or freed.
+    void enqueue(int32_t id, Packet* packet, uint32_t serial = 0);
     void dropClient(Connection* connection);
     Connection* entry(size_t index);
     void dropNow(Connection* connection);
@@ -122,6 +127,7 @@ public:
 
     bool init(const char* host, uint16_t port);
     void close();
+    void send(const Message& message);
     void send(int32_t type, int32_t length, const void* data);
     // Pings, then every complete frame that has arrived is queued.
     void update();

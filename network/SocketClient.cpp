@@ -86,6 +86,8 @@ bool SocketClient::flush() {
     return true;
 }
 
+void SocketClient::send(const Message& message) { send(message.type, message.length(), message.data()); }
+
 void SocketClient::send(int32_t type, int32_t length, const void* data) {
     if (!socket) return;
     if (!data || length < 0) {

@@ -121,15 +121,25 @@ void SocketServer::close() {
     running = false;
 }
 
-void SocketServer::send(int32_t id, int32_t type, int32_t length, const void* data) {
+void SocketServer::send(int32_t id, const Message& message, uint32_t serial) {
     if (!hasClient(id)) return;
-    enqueue(id, type, length, data);
+    enqueue(id, Packet::create(message.type, message.length(), message.data()), serial);
 }
 
-void SocketServer::enqueue(int32_t id, int32_t type, int32_t length, const void* data) {
-    Packet* packet = Packet::create(type, length, data);
+void SocketServer::send(int32_t id, const Packet& packet, uint32_t serial) {
+    if (!hasClient(id)) return;
+    enqueue(id, Packet::create(packet.type, packet.length, packet.data()), serial);
+}
+
+void SocketServer::send(int32_t id, int32_t type, int32_t length, const void* data) {
+    if (!hasClient(id)) return;
+    enqueue(id, Packet::create(type, length, data));
+}
+
+void SocketServer::enqueue(int32_t id, Packet* packet, uint32_t serial) {
     Lock lock(mutex);
     Connection* connection = id >= 0 && static_cast<size_t>(id) < table.size() ? table[id] : nullptr;
+    if (connection && serial != 0 && connection->serial != serial) connection = nullptr;
     if (!connection || connection->overflow) {
         delete packet;
         return;
@@ -355,7 +365,7 @@ void SocketServer::updatePing() {
             return;
         }
         if (connection->lastPing + PING_INTERVAL < now) {
-            if (hasClient(connection->id)) enqueue(connection->id, 0, 4, &now);
+            if (hasClient(connection->id)) enqueue(connection->id, Packet::create(0, 4, &now));
             Lock lock(mutex);
             connection->lastPing = now;
             connection->missed++;
@@ -441,7 +451,10 @@ void SocketServer::handlePing(Connection* connection, Packet* packet) {
             present = connection->id >= 0 && static_cast<size_t>(connection->id) < table.size() &&
                       table[connection->id] == connection;
         }
-        if (present) enqueue(connection->id, packet->type, packet->length, packet->data());
+        if (present) {
+            enqueue(connection->id, packet, connection->serial);
+            return;
+        }
     }
     delete packet;
 }

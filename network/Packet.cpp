@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/Clock.h"
 #include "core/Log.h"
 
 Packet* Packet::allocate(int32_t type, int32_t length) {
@@ -31,6 +32,21 @@ void FrameReceiver::reset() {
     delete pending;
     pending = nullptr;
     received = 0;
+    warned = false;
+    unreported = 0;
+}
+
+void FrameReceiver::warnLarge(int32_t type, int32_t length, const char* who) {
+    uint32_t now = Clock::ms();
+    unreported++;
+    if (warned && now - lastWarning < WARNING_INTERVAL) return;
+    if (unreported == 1)
+        Log::fail("%s: Duzy pakiet (typ %d wielkosc %d)", who, type, length);
+    else
+        Log::fail("%s: Duzy pakiet (typ %d wielkosc %d); takich pakietow: %u", who, type, length, unreported);
+    warned = true;
+    lastWarning = now;
+    unreported = 0;
 }
 
 uint8_t* FrameReceiver::room() {
@@ -63,7 +79,7 @@ FrameReceiver::Result FrameReceiver::advance(int32_t bytes, const char* who) {
         int32_t type = headerType();
         int32_t length = headerLength();
         if (length < 0 || length > Frame::MAX_LENGTH) return BAD_LENGTH;
-        if (length > Frame::LARGE) Log::fail("%s: Duzy pakiet (typ %d wielkosc %d)", who, type, length);
+        if (length > Frame::LARGE) warnLarge(type, length, who);
         pending = Packet::allocate(type, length);
         received = 0;
         if (length > 0) return HEADER_DONE;

@@ -74,7 +74,8 @@ public:
 
     uint8_t* room();
     int32_t roomSize() const;
-    // `who` prefixes the large-frame warning, e.g. "SocketServer.updateClientIn".
+    // `who` prefixes the large-frame warning, e.g. "SocketServer.updateClientIn". The warning
+    // is written at most once a second; a line that stands for more than one frame says how many.
     Result advance(int32_t bytes, const char* who);
     // The completed frame, now owned by the caller.
     Packet* take();
@@ -85,9 +86,16 @@ public:
     // Frees the pending frame and starts over with an empty header.
     void reset();
 
+    static const uint32_t WARNING_INTERVAL = 1000;  // ms
+
 private:
+    void warnLarge(int32_t type, int32_t length, const char* who);
+
     uint32_t received = 0;
     uint8_t header[Frame::HEADER] = {};
     Packet* pending = nullptr;
     Packet* complete = nullptr;
+    bool warned = false;
+    uint32_t lastWarning = 0;  // clock of the last warning line
+    uint32_t unreported = 0;   // large frames since then
 };

@@ -87,6 +87,50 @@ TEST_F(ServerTest, AssemblesFramesFromFragments) {
     EXPECT_TRUE(contains(logText(), "FAIL: SocketServer.updateClientIn: Duzy pakiet (typ 11 wielkosc 5000)\n"));
 }
 
+TEST_F(ServerTest, WarnsOfLargeFramesAtMostOnceASecond) {
+    captureLog();
+    useFakeClock(1000);
+    startServer();
+    FakePeer peer;
+    join(peer);
+    auto warnings = [&] {
+        size_t n = 0;
+        for (const std::string& line : lines(logText())) n += contains(line, "Duzy pakiet") ? 1 : 0;
+        return n;
+    };
+    auto sendLarge = [&](int frames) {
+        std::vector<uint8_t> burst;
+        for (int i = 0; i < frames; ++i) {
+            std::vector<uint8_t> f = frame(11, std::vector<uint8_t>(5000, static_cast<uint8_t>(i)));
+            burst.insert(burst.end(), f.begin(), f.end());
+        }
+        ASSERT_TRUE(peer.sendBytes(burst));
+        for (int i = 0; i < frames; ++i) ASSERT_TRUE(nextFrom(0)) << "frame " << i;
+    };
+
+    // Thirty large frames at once, and one more 999 ms later: one line, every frame delivered.
+    sendLarge(30);
+    fakeNow = 1999;
+    sendLarge(1);
+    EXPECT_EQ(warnings(), 1u);
+    EXPECT_TRUE(contains(logText(), "FAIL: SocketServer.updateClientIn: Duzy pakiet (typ 11 wielkosc 5000)\n"));
+
+    // A second later the next one writes a line that stands for itself and the 30 unlogged.
+    fakeNow = 2000;
+    sendLarge(1);
+    EXPECT_EQ(warnings(), 2u);
+    EXPECT_TRUE(contains(logText(),
+                         "FAIL: SocketServer.updateClientIn: Duzy pakiet (typ 11 wielkosc 5000); takich pakietow: 31\n"));
+
+    // Each connection has its own second.
+    FakePeer other;
+    join(other);
+    ASSERT_TRUE(other.sendBytes(frame(12, std::vector<uint8_t>(4097, 1))));
+    ASSERT_TRUE(nextFrom(1));
+    EXPECT_EQ(warnings(), 3u);
+    EXPECT_TRUE(contains(logText(), "FAIL: SocketServer.updateClientIn: Duzy pakiet (typ 12 wielkosc 4097)\n"));
+}
+
 TEST_F(ServerTest, PingsBothWays) {
     useFakeClock(1000);
     startServer();

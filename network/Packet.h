@@ -50,8 +50,17 @@ const int32_t HEADER = 8;
 const int32_t LARGE = 4096;
 // Frames above this size (or with a negative length) are refused and end the connection.
 const int32_t MAX_LENGTH = 64 * 1024;
-// Bytes of whole frames (headers included) that one queue of one connection may hold.
+// Heap bytes that the frames in one queue of one connection may hold (see `queuedCost`).
 const size_t QUEUE_LIMIT = 1024 * 1024;
+
+// What one queued frame of that payload length really holds on the heap: its block as the
+// allocator hands it out (an 8-byte header, rounded up to 16 bytes, 32 at least) and its slot
+// in the queue. An empty frame costs 40 bytes, not the 8 it takes on the wire.
+inline size_t queuedCost(int32_t length) {
+    size_t block = 8 + (length > 0 ? static_cast<size_t>(length) : 0) + 8;
+    block = (block + 15) & ~static_cast<size_t>(15);
+    return (block < 32 ? 32 : block) + sizeof(void*);
+}
 
 }  // namespace Frame
 

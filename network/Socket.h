@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
+#include <deque>
 #include <vector>
 
 #include "network/Packet.h"
@@ -39,7 +39,9 @@ public:
         int32_t rtt = 0;
         uint32_t missed = 0;
         size_t incomingFrames = 0;
+        size_t incomingCost = 0;  // heap bytes, see Frame::queuedCost
         size_t outgoingFrames = 0;
+        size_t outgoingCost = 0;
         bool nonBlocking = false;  // its descriptor was found and set non-blocking
     };
 
@@ -152,8 +154,8 @@ private:
     uint32_t lastPing = 0;
     uint32_t missed = 0;
     FrameReceiver receiver;
-    std::list<Packet*> incoming;
-    size_t incomingBytes = 0;
+    std::deque<Packet*> incoming;
+    size_t incomingCost = 0;
     int fd = -1;
     std::vector<uint8_t> unsent;  // what the server could not take yet; leaves first
     size_t unsentOffset = 0;

@@ -58,7 +58,7 @@ void SocketClient::close() {
     }
     for (Packet* packet : incoming) delete packet;
     incoming.clear();
-    incomingBytes = 0;
+    incomingCost = 0;
     receiver.reset();
     unsent.clear();
     unsentOffset = 0;
@@ -147,7 +147,7 @@ bool SocketClient::updateRecv() {
     if (!socket) return false;
     if (SDLNet_CheckSockets(set, 0) <= 0) return false;
     // Frames that are not being taken are not read until the queue shrinks.
-    if (incomingBytes >= Frame::QUEUE_LIMIT) return false;
+    if (incomingCost >= Frame::QUEUE_LIMIT) return false;
     for (;;) {
         bool body = receiver.inBody();
         int got = SocketFd::readSome(socket, receiver.room(), receiver.roomSize());
@@ -172,7 +172,7 @@ bool SocketClient::updateRecv() {
             Packet* packet = receiver.take();
             if (packet->type > 0) {
                 incoming.push_back(packet);
-                incomingBytes += static_cast<size_t>(packet->wireSize());
+                incomingCost += Frame::queuedCost(packet->length);
             } else {
                 handlePing(packet);
             }
@@ -208,6 +208,6 @@ Packet* SocketClient::take() {
     if (incoming.empty()) return nullptr;
     Packet* packet = incoming.front();
     incoming.pop_front();
-    incomingBytes -= static_cast<size_t>(packet->wireSize());
+    incomingCost -= Frame::queuedCost(packet->length);
     return packet;
 }

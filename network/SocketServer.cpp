@@ -1,6 +1,7 @@
 #include <netinet/in.h>
 
 #include <cstring>
+#include <deque>
 
 #include "core/Clock.h"
 #include "core/Log.h"
@@ -16,16 +17,16 @@ struct Connection {
     uint32_t lastPing = 0;   // clock when the last PING was queued (the accept time at first)
     uint32_t missed = 0;     // PINGs queued since the last answer
     FrameReceiver receiver;  // header or body being received
-    std::list<Packet*> incoming;  // complete game frames for the game thread
-    std::list<Packet*> outgoing;  // frames for the socket thread to send
+    std::deque<Packet*> incoming;  // complete game frames for the game thread
+    std::deque<Packet*> outgoing;  // frames for the socket thread to send
+    size_t incomingCost = 0;       // heap bytes of each queue (Frame::queuedCost)
+    size_t outgoingCost = 0;
 
     int fd = -1;               // non-blocking descriptor; -1: the socket blocks
     Packet* sending = nullptr; // front frame, partly written
     int32_t sent = 0;          // bytes of `sending` already written
-    size_t incomingBytes = 0;
-    size_t outgoingBytes = 0;
     bool overflow = false;     // the outgoing queue passed its limit: drop at the next write
-    bool dropped = false;      // dropped by the game thread; the socket thread frees it
+    bool dropped = false;      // out of the table; whoever dropped it frees it outside the lock
 };
 
 namespace {
@@ -45,7 +46,7 @@ private:
     SDL_mutex* mutex;
 };
 
-void freeQueue(std::list<Packet*>& queue) {
+void freeQueue(std::deque<Packet*>& queue) {
     for (Packet* packet : queue) delete packet;
     queue.clear();
 }
@@ -137,22 +138,22 @@ void SocketServer::send(int32_t id, int32_t type, int32_t length, const void* da
 }
 
 void SocketServer::enqueue(int32_t id, Packet* packet, uint32_t serial) {
-    Lock lock(mutex);
-    Connection* connection = id >= 0 && static_cast<size_t>(id) < table.size() ? table[id] : nullptr;
-    if (connection && serial != 0 && connection->serial != serial) connection = nullptr;
-    if (!connection || connection->overflow) {
-        delete packet;
-        return;
+    {
+        Lock lock(mutex);
+        Connection* connection = id >= 0 && static_cast<size_t>(id) < table.size() ? table[id] : nullptr;
+        if (connection && serial != 0 && connection->serial != serial) connection = nullptr;
+        if (connection && !connection->overflow) {
+            size_t cost = Frame::queuedCost(packet->length);
+            if (connection->outgoingCost + cost <= Frame::QUEUE_LIMIT) {
+                connection->outgoing.push_back(packet);
+                connection->outgoingCost += cost;
+                return;
+            }
+            // The client does not read what it is sent: the socket thread drops it.
+            connection->overflow = true;
+        }
     }
-    size_t size = static_cast<size_t>(packet->wireSize());
-    if (connection->outgoingBytes + size > Frame::QUEUE_LIMIT) {
-        // The client does not read what it is sent: the socket thread drops it.
-        connection->overflow = true;
-        delete packet;
-        return;
-    }
-    connection->outgoing.push_back(packet);
-    connection->outgoingBytes += size;
+    delete packet;
 }
 
 void SocketServer::disconnect(int32_t id, uint32_t serial) {
@@ -181,31 +182,29 @@ void SocketServer::dropClient(Connection* connection) {
 }
 
 // The socket thread may be reading or writing this connection right now: take it out of the
-// table and the count here, and leave the socket and the memory to that thread. The mutex is held.
+// table and the count here, and leave the socket and the memory, queues included, to that
+// thread, which frees them outside the lock. The mutex is held.
 void SocketServer::retire(Connection* connection) {
     if (connection->dropped) return;
     connection->dropped = true;
-    freeQueue(connection->incoming);
-    freeQueue(connection->outgoing);
-    connection->incomingBytes = 0;
-    connection->outgoingBytes = 0;
     table[connection->id] = nullptr;
     count--;
     retired.push_back(connection);
 }
 
+// Socket thread: out of the table under the lock, then freed without it, so that a full queue
+// being freed holds up neither the game thread nor the other clients.
 void SocketServer::dropNow(Connection* connection) {
     {
         Lock lock(mutex);
         // Already dropped by the game thread: the retired list frees it.
         if (connection->dropped) return;
+        connection->dropped = true;
         if (connection->id >= 0 && static_cast<size_t>(connection->id) < table.size() &&
             table[connection->id] == connection) {
             table[connection->id] = nullptr;
             count--;
         }
-        freeQueue(connection->incoming);
-        freeQueue(connection->outgoing);
     }
     freeConnection(connection);
 }
@@ -272,7 +271,7 @@ Packet* SocketServer::takeIncoming(int32_t id, uint32_t serial) {
     if (connection->incoming.empty()) return nullptr;
     Packet* packet = connection->incoming.front();
     connection->incoming.pop_front();
-    connection->incomingBytes -= static_cast<size_t>(packet->wireSize());
+    connection->incomingCost -= Frame::queuedCost(packet->length);
     return packet;
 }
 
@@ -290,7 +289,9 @@ bool SocketServer::getInfo(int32_t id, ClientInfo& out) {
     out.rtt = connection.rtt;
     out.missed = connection.missed;
     out.incomingFrames = connection.incoming.size();
+    out.incomingCost = connection.incomingCost;
     out.outgoingFrames = connection.outgoing.size();
+    out.outgoingCost = connection.outgoingCost;
     out.nonBlocking = connection.fd >= 0;
     return true;
 }
@@ -393,7 +394,7 @@ void SocketServer::updateClientIn(Connection* connection) {
     {
         // A client whose frames are not being taken is not read until the queue shrinks.
         Lock lock(mutex);
-        if (connection->incomingBytes >= Frame::QUEUE_LIMIT) return;
+        if (connection->incomingCost >= Frame::QUEUE_LIMIT) return;
     }
     FrameReceiver& receiver = connection->receiver;
     for (;;) {
@@ -421,13 +422,15 @@ void SocketServer::updateClientIn(Connection* connection) {
                 handlePing(connection, packet);
                 return;
             }
-            Lock lock(mutex);
-            if (connection->dropped) {
-                delete packet;
-            } else {
-                connection->incoming.push_back(packet);
-                connection->incomingBytes += static_cast<size_t>(packet->wireSize());
+            {
+                Lock lock(mutex);
+                if (!connection->dropped) {
+                    connection->incoming.push_back(packet);
+                    connection->incomingCost += Frame::queuedCost(packet->length);
+                    return;
+                }
             }
+            delete packet;
             return;
         }
         }
@@ -478,15 +481,13 @@ void SocketServer::updateClientOut(Connection* connection) {
         }
         connection->sending = connection->outgoing.front();
         connection->outgoing.pop_front();
-        connection->outgoingBytes -= static_cast<size_t>(connection->sending->wireSize());
+        connection->outgoingCost -= Frame::queuedCost(connection->sending->length);
         connection->sent = 0;
     }
     Packet* packet = connection->sending;
     int wrote = SocketFd::writeSome(connection->socket, connection->fd, packet->wire() + connection->sent,
                                     packet->wireSize() - connection->sent);
     if (wrote < 0) {
-        freeQueue(connection->outgoing);
-        connection->outgoingBytes = 0;
         SDL_mutexV(mutex);
         Log::info("SocketServer.updateClientOut: Rozlaczono");
         dropNow(connection);

@@ -1,7 +1,10 @@
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <thread>
 
 #include "NetFixture.h"
+#include "network/Protocol.h"
 #include "network/Socket.h"
 
 using namespace nettest;
@@ -367,6 +370,96 @@ TEST_F(ServerTest, StalledPeersDoNotHoldTheOthers) {
     PacketPtr p = nextFrom(0);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->length, 100);
+}
+
+TEST_F(ServerTest, AFloodOfEmptyFramesIsBoundedAndDroppingItStallsNobody) {
+    using Steady = std::chrono::steady_clock;
+    const int HOSTILE = 16;
+    captureLog();
+    startServer(HOSTILE + 1);
+    SocketClient honest;
+    ASSERT_TRUE(honest.init("127.0.0.1", port));
+    ASSERT_TRUE(waitUntil([&] { return server.getCount() == 1; }));
+
+    // Peers that read nothing and send empty frames as fast as the server takes them: pings,
+    // which the server answers into their outgoing queues, and game frames for their incoming ones.
+    std::vector<std::unique_ptr<RawPeer>> hostile;
+    for (int i = 0; i < HOSTILE; ++i) {
+        hostile.emplace_back(new RawPeer);
+        ASSERT_TRUE(hostile.back()->connect(port, 2048));
+    }
+    ASSERT_TRUE(waitUntil([&] { return server.getCount() == HOSTILE + 1; }));
+    std::vector<uint8_t> block;
+    for (int i = 0; i < 512; ++i) {
+        std::vector<uint8_t> f = frame(i % 2 ? 9 : -1, {});
+        block.insert(block.end(), f.begin(), f.end());
+    }
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        std::vector<size_t> at(HOSTILE, 0);
+        while (flooding) {
+            bool moved = false;
+            for (int i = 0; i < HOSTILE; ++i) {
+                ssize_t n = hostile[i]->sendSome(block.data() + at[i], block.size() - at[i]);
+                if (n > 0) {
+                    moved = true;
+                    at[i] = (at[i] + static_cast<size_t>(n)) % block.size();
+                }
+            }
+            if (!moved) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+
+    // The game thread: one frame taken per client, one state sent to the honest client.
+    size_t mostIncoming = 0, mostOutgoing = 0, mostIncomingFrames = 0, mostOutgoingFrames = 0;
+    Steady::duration longestFrame{}, longestGap{};
+    Steady::time_point lastState = Steady::now();
+    auto gameFrame = [&](const std::function<void()>& extra) {
+        Steady::time_point start = Steady::now();
+        for (int32_t id = 0; id < server.getTableSize(); ++id) delete server.takeIncoming(id);
+        server.send(0, Protocol::characterState(0, nullptr));
+        if (extra) extra();
+        longestFrame = std::max(longestFrame, Steady::now() - start);
+        honest.update();
+        while (PacketPtr p{honest.take()}) {
+            longestGap = std::max(longestGap, Steady::now() - lastState);
+            lastState = Steady::now();
+        }
+        for (int32_t id = 1; id <= HOSTILE; ++id) {
+            SocketServer::ClientInfo info;
+            if (!server.getInfo(id, info)) continue;
+            mostIncoming = std::max(mostIncoming, info.incomingCost);
+            mostOutgoing = std::max(mostOutgoing, info.outgoingCost);
+            mostIncomingFrames = std::max(mostIncomingFrames, info.incomingFrames);
+            mostOutgoingFrames = std::max(mostOutgoingFrames, info.outgoingFrames);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    Steady::time_point floodEnd = Steady::now() + std::chrono::seconds(10);
+    while (Steady::now() < floodEnd && mostIncoming < Frame::QUEUE_LIMIT * 3 / 4) gameFrame(nullptr);
+    for (int i = 0; i < 100; ++i) gameFrame(nullptr);
+
+    // Every queue stayed within its limit while it filled. An empty frame holds at least the
+    // allocator's smallest block (32 bytes), so the number of frames bounds their memory too.
+    const size_t smallestBlock = 32;
+    EXPECT_GE(mostIncoming, Frame::QUEUE_LIMIT * 3 / 4) << "the flood never filled a queue";
+    EXPECT_LE(mostIncoming, Frame::QUEUE_LIMIT + Frame::queuedCost(0));
+    EXPECT_LE(mostOutgoing, Frame::QUEUE_LIMIT);
+    EXPECT_LE(mostIncomingFrames * smallestBlock, Frame::QUEUE_LIMIT + smallestBlock);
+    EXPECT_LE(mostOutgoingFrames * smallestBlock, Frame::QUEUE_LIMIT);
+
+    // Every hostile peer dropped in one frame; their queues are freed off the lock.
+    gameFrame([&] {
+        for (int32_t id = 1; id <= HOSTILE; ++id) server.disconnect(id);
+    });
+    for (int i = 0; i < 100; ++i) gameFrame(nullptr);
+    flooding = false;
+    flood.join();
+
+    EXPECT_TRUE(honest.isConnected());
+    EXPECT_EQ(server.getCount(), 1);
+    EXPECT_LT(longestFrame, std::chrono::milliseconds(250)) << "the game thread was held";
+    EXPECT_LT(longestGap, std::chrono::milliseconds(1000)) << "the honest client went without state";
 }
 
 TEST_F(ServerTest, CloseFreesQueuedFramesWithoutSending) {

@@ -32,6 +32,10 @@ public:
     static const uint32_t PING_INTERVAL = 7500;
     // A client that has missed more PINGs than this is dropped.
     static const uint32_t MAX_MISSED = 3;
+    // Sends to a client whose descriptor was not found block: each write of at most
+    // BLOCKING_PIECE bytes that takes longer than SEND_TIMEOUT ms drops that client.
+    static const int SEND_TIMEOUT = 200;
+    static const int BLOCKING_PIECE = 2048;
 
     // A copy of one client's state, for the game thread and tests.
     struct ClientInfo {
@@ -100,6 +104,7 @@ private:
     void retire(Connection* connection);
     void freeConnection(Connection* connection);
     void freeRetired();
+    int writeBlocking(Connection* connection, const uint8_t* data, int size);
 
     TCPsocket listen = nullptr;
     SDLNet_SocketSet set = nullptr;      // capacity maxClients + 1
@@ -110,6 +115,8 @@ private:
     SDL_Thread* thread = nullptr;
     SDL_mutex* mutex = nullptr;
     std::vector<Connection*> retired;  // dropped by the game thread, not yet freed
+    bool sendsBounded = false;  // accepted sockets inherit the listener's send timeout
+    bool fallbackLogged = false;
 };
 
 // The joining side: no thread; the game thread calls `update` once a frame. Sends go out at

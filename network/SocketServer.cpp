@@ -1,5 +1,6 @@
 #include <netinet/in.h>
 
+#include <chrono>
 #include <cstring>
 #include <deque>
 
@@ -23,7 +24,7 @@ struct Connection {
     size_t outgoingCost = 0;
 
     int fd = -1;               // non-blocking descriptor; -1: the socket blocks
-    Packet* sending = nullptr; // front frame, partly written
+    Packet* sending = nullptr; // front frame, partly written; the socket thread's alone
     int32_t sent = 0;          // bytes of `sending` already written
     bool overflow = false;     // the outgoing queue passed its limit: drop at the next write
     bool dropped = false;      // out of the table; whoever dropped it frees it outside the lock
@@ -66,6 +67,11 @@ bool SocketServer::init(uint16_t port, int32_t maxClients) {
         Log::fail("SocketServer.init: Nie udalo sie otworzyc socketa (port %d)", port);
         return false;
     }
+    int listenFd = SocketFd::listenerOf(listen, port);
+    sendsBounded = listenFd >= 0 && SocketFd::setSendTimeout(listenFd, SEND_TIMEOUT);
+    if (!sendsBounded)
+        Log::fail("SocketServer.init: Nie znaleziono deskryptora socketa serwera; klienci bez deskryptora beda "
+                  "odrzucani");
     set = SDLNet_AllocSocketSet(maxClients + 1);
     if (!set) {
         Log::fail("SocketServer.init: Nie udalo sie stworzyc socket seta");
@@ -331,11 +337,26 @@ void SocketServer::updateJoin() {
         SDLNet_TCP_Close(socket);
         return;
     }
+    int fd = SocketFd::of(socket);
+    if (fd >= 0 && !SocketFd::setNonBlocking(fd)) fd = -1;
+    if (fd < 0) {
+        if (!sendsBounded) {
+            // Its sends could block without end.
+            Log::fail("SocketServer.updateJoin: Nie znaleziono deskryptora socketa; klient odrzucony");
+            SDLNet_TCP_DelSocket(set, socket);
+            SDLNet_TCP_Close(socket);
+            return;
+        }
+        if (!fallbackLogged) {
+            Log::fail("SocketServer.updateJoin: Nie znaleziono deskryptora socketa; wysylanie blokujace, limit %d ms",
+                      SEND_TIMEOUT);
+            fallbackLogged = true;
+        }
+    }
     Connection* connection = new Connection;
     connection->socket = socket;
     connection->lastPing = Clock::ms();
-    connection->fd = SocketFd::of(socket);
-    if (connection->fd >= 0 && !SocketFd::setNonBlocking(connection->fd)) connection->fd = -1;
+    connection->fd = fd;
     {
         Lock lock(mutex);
         size_t id = 0;
@@ -463,32 +484,31 @@ void SocketServer::handlePing(Connection* connection, Packet* packet) {
 }
 
 void SocketServer::updateClientOut(Connection* connection) {
-    SDL_mutexP(mutex);
-    if (connection->dropped) {
-        SDL_mutexV(mutex);
-        return;
+    bool overflow = false;
+    {
+        Lock lock(mutex);
+        if (connection->dropped) return;
+        overflow = connection->overflow;
+        if (!overflow && !connection->sending) {
+            if (connection->outgoing.empty()) return;
+            connection->sending = connection->outgoing.front();
+            connection->outgoing.pop_front();
+            connection->outgoingCost -= Frame::queuedCost(connection->sending->length);
+            connection->sent = 0;
+        }
     }
-    if (connection->overflow) {
-        SDL_mutexV(mutex);
+    if (overflow) {
         Log::fail("SocketServer.updateClientOut: Przepelniona kolejka (klient %d)", connection->id);
         dropNow(connection);
         return;
     }
-    if (!connection->sending) {
-        if (connection->outgoing.empty()) {
-            SDL_mutexV(mutex);
-            return;
-        }
-        connection->sending = connection->outgoing.front();
-        connection->outgoing.pop_front();
-        connection->outgoingCost -= Frame::queuedCost(connection->sending->length);
-        connection->sent = 0;
-    }
+    // The frame being written belongs to this thread alone: the write needs no lock.
     Packet* packet = connection->sending;
-    int wrote = SocketFd::writeSome(connection->socket, connection->fd, packet->wire() + connection->sent,
-                                    packet->wireSize() - connection->sent);
+    const uint8_t* data = packet->wire() + connection->sent;
+    int size = packet->wireSize() - connection->sent;
+    int wrote = connection->fd >= 0 ? SocketFd::writeSome(connection->socket, connection->fd, data, size)
+                                    : writeBlocking(connection, data, size);
     if (wrote < 0) {
-        SDL_mutexV(mutex);
         Log::info("SocketServer.updateClientOut: Rozlaczono");
         dropNow(connection);
         return;
@@ -499,5 +519,16 @@ void SocketServer::updateClientOut(Connection* connection) {
         connection->sending = nullptr;
         connection->sent = 0;
     }
-    SDL_mutexV(mutex);
+}
+
+// A socket whose descriptor was not found blocks on a full send buffer, but not longer than the
+// send timeout it inherited from the listening socket: a piece that the peer does not take in
+// that time is a failed send, as one that it took only slowly.
+int SocketServer::writeBlocking(Connection* connection, const uint8_t* data, int size) {
+    using Steady = std::chrono::steady_clock;
+    int piece = size < BLOCKING_PIECE ? size : BLOCKING_PIECE;
+    Steady::time_point start = Steady::now();
+    int wrote = SDLNet_TCP_Send(connection->socket, data, piece);
+    if (wrote != piece || Steady::now() - start > std::chrono::milliseconds(SEND_TIMEOUT)) return -1;
+    return wrote;
 }

@@ -22,6 +22,7 @@
 #include "TestSupport.h"
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "network/SocketFd.h"
 
 namespace nettest {
 
@@ -69,6 +70,12 @@ struct NetTest : ::testing::Test {
         fakeNow = start;
         Clock::setSource(fakeClock);
     }
+};
+
+// Makes the socket layer miss the descriptors under SDL_net's sockets while it lives.
+struct ForcedFallback {
+    explicit ForcedFallback(SocketFd::Fallback which) { SocketFd::forceFallback(which); }
+    ~ForcedFallback() { SocketFd::forceFallback(SocketFd::NO_FALLBACK); }
 };
 
 // Calls `open` with candidate ports (outside the game's own and the ephemeral range) until it

@@ -462,6 +462,70 @@ TEST_F(ServerTest, AFloodOfEmptyFramesIsBoundedAndDroppingItStallsNobody) {
     EXPECT_LT(longestGap, std::chrono::milliseconds(1000)) << "the honest client went without state";
 }
 
+TEST_F(ServerTest, WithoutDescriptorsADeafPeerStillCannotBlockTheOthers) {
+    using Steady = std::chrono::steady_clock;
+    captureLog();
+    ForcedFallback fallback(SocketFd::CONNECTIONS);
+    startServer();
+    RawPeer deaf;
+    ASSERT_TRUE(deaf.connect(port, 2048));
+    ASSERT_TRUE(waitUntil([&] { return server.getCount() == 1; }));
+    FakePeer normal;
+    join(normal);
+    SocketServer::ClientInfo info;
+    ASSERT_TRUE(server.getInfo(1, info));
+    EXPECT_FALSE(info.nonBlocking);
+    size_t fallbackLines = 0;
+    for (const std::string& line : lines(logText())) fallbackLines += contains(line, "wysylanie blokujace") ? 1 : 0;
+    EXPECT_EQ(fallbackLines, 1u);
+    EXPECT_TRUE(contains(logText(),
+                         "FAIL: SocketServer.updateJoin: Nie znaleziono deskryptora socketa; wysylanie blokujace, limit " +
+                             std::to_string(SocketServer::SEND_TIMEOUT) + " ms\n"));
+
+    // The game thread keeps the deaf peer's queue short, so that it is the blocking write that
+    // meets a full socket; client 1 exchanges frames all the while.
+    std::vector<uint8_t> chunk(60000, 0x33);
+    Steady::duration longestCall{}, longestExchange{};
+    int exchanges = 0;
+    Steady::time_point deadline = Steady::now() + std::chrono::seconds(20);
+    while (server.hasClient(0) && Steady::now() < deadline) {
+        Steady::time_point start = Steady::now();
+        if (server.getInfo(0, info) && info.outgoingCost < 256 * 1024)
+            server.send(0, 20, static_cast<int32_t>(chunk.size()), chunk.data());
+        longestCall = std::max(longestCall, Steady::now() - start);
+        start = Steady::now();
+        ASSERT_TRUE(normal.sendBytes(frame(21, {static_cast<uint8_t>(exchanges)})));
+        PacketPtr p = nextFrom(1, 3000);
+        ASSERT_TRUE(p) << "exchange " << exchanges;
+        server.send(1, *p);
+        int32_t type;
+        std::vector<uint8_t> payload;
+        ASSERT_TRUE(normal.readFrame(type, payload, 3000));
+        EXPECT_EQ(payload, std::vector<uint8_t>({static_cast<uint8_t>(exchanges)}));
+        longestExchange = std::max(longestExchange, Steady::now() - start);
+        exchanges++;
+    }
+    EXPECT_FALSE(server.hasClient(0)) << "the deaf peer was never dropped";
+    EXPECT_TRUE(contains(logText(), "INFO: SocketServer.updateClientOut: Rozlaczono\n"));
+    EXPECT_TRUE(server.hasClient(1));
+    // A write waits for the socket without the lock: the game thread never waits with it.
+    EXPECT_LT(longestCall, std::chrono::milliseconds(SocketServer::SEND_TIMEOUT * 3 / 4));
+    EXPECT_LT(longestExchange, std::chrono::milliseconds(2000));
+}
+
+TEST_F(ServerTest, RefusesClientsWhoseSendsCouldBlock) {
+    captureLog();
+    ForcedFallback fallback(SocketFd::EVERY_SOCKET);
+    startServer();
+    EXPECT_TRUE(contains(logText(), "FAIL: SocketServer.init: Nie znaleziono deskryptora socketa serwera; klienci bez "
+                                    "deskryptora beda odrzucani\n"));
+    FakePeer peer;
+    ASSERT_TRUE(peer.connect(port));
+    EXPECT_TRUE(peer.waitClosed());
+    EXPECT_EQ(server.getCount(), 0);
+    EXPECT_TRUE(contains(logText(), "FAIL: SocketServer.updateJoin: Nie znaleziono deskryptora socketa; klient odrzucony\n"));
+}
+
 TEST_F(ServerTest, CloseFreesQueuedFramesWithoutSending) {
     startServer();
     FakePeer peer;

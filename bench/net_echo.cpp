@@ -122,6 +122,9 @@ void socketLayer() {
     for (int i = 0; i < CLIENTS; ++i) {
         clients.emplace_back(new SocketClient);
         if (!clients.back()->init("127.0.0.1", port)) return;
+        SocketClient::Status status;
+        while ((status = clients.back()->poll()) == SocketClient::CONNECTING) SDL_Delay(1);
+        if (status != SocketClient::CONNECTED) return;
     }
     while (server.getCount() < CLIENTS) SDL_Delay(1);
 

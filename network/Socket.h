@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "network/Packet.h"
@@ -119,8 +121,10 @@ private:
     bool fallbackLogged = false;
 };
 
-// The joining side: no thread; the game thread calls `update` once a frame. Sends go out at
-// once; what the peer cannot take yet waits in `unsent` and leaves first at the next call.
+// The joining side: the game thread calls `poll` each frame while it connects and `update`
+// each frame once it is connected. A helper thread makes the connection, so that an address
+// that never answers holds up nothing. Sends go out at once; what the peer cannot take yet
+// waits in `unsent` and leaves first at the next call.
 class SocketClient {
 public:
     static const uint32_t PING_INTERVAL = 5000;
@@ -128,13 +132,22 @@ public:
     static const uint32_t MAX_MISSED = 5;
     // Receive steps one `update` takes at most.
     static const int MAX_STEPS = 4096;
+    // An attempt still not connected this many ms after it started has failed.
+    static const int32_t CONNECT_TIMEOUT = 4000;
+
+    enum Status { NOT_CONNECTED, CONNECTING, CONNECTED };
 
     SocketClient() = default;
     ~SocketClient();
     SocketClient(const SocketClient&) = delete;
     SocketClient& operator=(const SocketClient&) = delete;
 
+    // Closes what was open and starts connecting to host and port without waiting for it;
+    // false when no attempt could be started.
     bool init(const char* host, uint16_t port);
+    // While an attempt runs: CONNECTING, or, once it has ended, its result with its log line
+    // (CONNECTED, or NOT_CONNECTED when it failed or timed out). Otherwise where it stands.
+    Status poll();
     void close();
     void send(const Message& message);
     void send(int32_t type, int32_t length, const void* data);
@@ -142,6 +155,7 @@ public:
     void update();
 
     bool isConnected() const { return socket != nullptr; }
+    bool isConnecting() const { return attempt != nullptr; }
     // The front frame of the incoming queue (owned by the caller), or null.
     Packet* take();
     int32_t getRtt() const { return rtt; }
@@ -150,6 +164,8 @@ public:
     bool isNonBlocking() const { return fd >= 0; }
 
 private:
+    struct Attempt;
+    static void connectWorker(std::shared_ptr<Attempt> attempt, std::string host, bool anyHost, uint16_t port);
     void updatePing();
     bool updateRecv();
     void handlePing(Packet* packet);
@@ -166,4 +182,9 @@ private:
     int fd = -1;
     std::vector<uint8_t> unsent;  // what the server could not take yet; leaves first
     size_t unsentOffset = 0;
+
+    std::shared_ptr<Attempt> attempt;  // shared with the helper thread while it connects
+    std::string host;
+    uint16_t port = 0;
+    uint32_t attemptStart = 0;
 };

@@ -1,49 +1,126 @@
 #include <netinet/in.h>
 
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "network/Socket.h"
 #include "network/SocketFd.h"
 
+// What the helper thread hands over. Once the game thread gives up on the attempt, the thread
+// closes whatever it still opens.
+struct SocketClient::Attempt {
+    enum Result { RUNNING, CONNECTED, NO_ADDRESS, NO_SOCKET };
+    std::mutex mutex;
+    Result result = RUNNING;
+    bool abandoned = false;
+    TCPsocket socket = nullptr;
+    int fd = -1;
+};
+
+namespace {
+
+// SDL_net looks names up with gethostbyname, which two threads may not run at once.
+std::mutex resolving;
+
+}  // namespace
+
 SocketClient::~SocketClient() { close(); }
 
 bool SocketClient::init(const char* host, uint16_t port) {
     close();
-    IPaddress address;
-    if (SDLNet_ResolveHost(&address, host, port) != 0 || address.host == INADDR_NONE) {
-        Log::fail("SocketClient.init: Nie udalo sie znalezc adresu \"%s\"", host ? host : "");
+    this->host = host ? host : "";
+    this->port = port;
+    attempt = std::make_shared<Attempt>();
+    attemptStart = Clock::ms();
+    try {
+        std::thread(connectWorker, attempt, this->host, host == nullptr, port).detach();
+    } catch (const std::system_error&) {
+        attempt.reset();
+        Log::fail("SocketClient.init: Nie udalo sie wystartowac watku");
         return false;
+    }
+    return true;
+}
+
+void SocketClient::connectWorker(std::shared_ptr<Attempt> attempt, std::string host, bool anyHost, uint16_t port) {
+    IPaddress address;
+    bool found;
+    {
+        std::lock_guard<std::mutex> lock(resolving);
+        found = SDLNet_ResolveHost(&address, anyHost ? nullptr : host.c_str(), port) == 0 &&
+                address.host != INADDR_NONE;
     }
     // SDL_net opens the any-address as a listening socket, which is no connection.
-    if (address.host == INADDR_ANY || !(socket = SDLNet_TCP_Open(&address))) {
-        Log::fail("SocketClient.init: Nie udalo sie otworzyc socketa (adres \"%s\" port %d)", host ? host : "",
-                  port);
-        return false;
+    TCPsocket socket = found && address.host != INADDR_ANY ? SDLNet_TCP_Open(&address) : nullptr;
+    int fd = SocketFd::of(socket);
+    if (fd >= 0 && !SocketFd::setNonBlocking(fd)) fd = -1;
+    std::lock_guard<std::mutex> lock(attempt->mutex);
+    if (attempt->abandoned) {
+        if (socket) SDLNet_TCP_Close(socket);
+        return;
     }
+    attempt->socket = socket;
+    attempt->fd = fd;
+    attempt->result = !found ? Attempt::NO_ADDRESS : socket ? Attempt::CONNECTED : Attempt::NO_SOCKET;
+}
+
+SocketClient::Status SocketClient::poll() {
+    if (!attempt) return socket ? CONNECTED : NOT_CONNECTED;
+    Attempt::Result result;
+    TCPsocket opened;
+    int openedFd;
+    {
+        std::lock_guard<std::mutex> lock(attempt->mutex);
+        result = attempt->result;
+        if (result == Attempt::RUNNING) {
+            if (static_cast<int32_t>(Clock::ms() - attemptStart) < CONNECT_TIMEOUT) return CONNECTING;
+            attempt->abandoned = true;
+        }
+        opened = attempt->socket;
+        openedFd = attempt->fd;
+    }
+    attempt.reset();
+    if (result == Attempt::NO_ADDRESS) {
+        Log::fail("SocketClient.init: Nie udalo sie znalezc adresu \"%s\"", host.c_str());
+        return NOT_CONNECTED;
+    }
+    if (result != Attempt::CONNECTED) {
+        Log::fail("SocketClient.init: Nie udalo sie otworzyc socketa (adres \"%s\" port %d)", host.c_str(), port);
+        return NOT_CONNECTED;
+    }
+    socket = opened;
+    fd = openedFd;
     set = SDLNet_AllocSocketSet(1);
     if (!set) {
         Log::fail("SocketClient.init: Nie udalo sie stworzyc socket seta");
         close();
-        return false;
+        return NOT_CONNECTED;
     }
     if (SDLNet_TCP_AddSocket(set, socket) <= 0) {
         Log::fail("SocketClient.init: Nie udalo sie dodac socketa do socket seta");
         close();
-        return false;
+        return NOT_CONNECTED;
     }
-    fd = SocketFd::of(socket);
-    if (fd >= 0 && !SocketFd::setNonBlocking(fd)) fd = -1;
     rtt = 0;
     lastPing = Clock::ms();
     missed = 0;
     receiver.reset();
-    Log::ok("SocketClient.init: Polaczono z %s na porcie %d", host ? host : "", port);
-    return true;
+    Log::ok("SocketClient.init: Polaczono z %s na porcie %d", host.c_str(), port);
+    return CONNECTED;
 }
 
 void SocketClient::close() {
+    if (attempt) {
+        std::lock_guard<std::mutex> lock(attempt->mutex);
+        attempt->abandoned = true;
+        if (attempt->socket) SDLNet_TCP_Close(attempt->socket);
+        attempt->socket = nullptr;
+    }
+    attempt.reset();
     if (socket) {
         // One last try for what the peer could not take yet; the rest is dropped.
         if (unsentOffset < unsent.size())

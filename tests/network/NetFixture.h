@@ -22,6 +22,7 @@
 #include "TestSupport.h"
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "network/Socket.h"
 #include "network/SocketFd.h"
 
 namespace nettest {
@@ -71,6 +72,19 @@ struct NetTest : ::testing::Test {
         Clock::setSource(fakeClock);
     }
 };
+
+// Polls a client's connection attempt until it has ended; its result.
+inline SocketClient::Status settle(SocketClient& client, int timeoutMs = 5000) {
+    SocketClient::Status status = SocketClient::CONNECTING;
+    testsupport::waitUntil([&] { return (status = client.poll()) != SocketClient::CONNECTING; },
+                           std::chrono::milliseconds(timeoutMs));
+    return status;
+}
+
+// Starts a connection and waits for it; true when it is made.
+inline bool connectNow(SocketClient& client, const char* host, uint16_t port) {
+    return client.init(host, port) && settle(client) == SocketClient::CONNECTED;
+}
 
 // Makes the socket layer miss the descriptors under SDL_net's sockets while it lives.
 struct ForcedFallback {

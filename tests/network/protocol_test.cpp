@@ -74,7 +74,7 @@ TEST_F(NetTest, MessagesCarryTheirTypesOnTheWire) {
     uint16_t listenPort = listener.open();
     ASSERT_NE(listenPort, 0);
     SocketClient sender;
-    ASSERT_TRUE(sender.init("127.0.0.1", listenPort));
+    ASSERT_TRUE(connectNow(sender, "127.0.0.1", listenPort));
     FakePeer host;  // the server as the client sees it
     ASSERT_TRUE(listener.accept(host));
 

@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "NetFixture.h"
 #include "network/Socket.h"
@@ -19,7 +22,7 @@ struct ClientTest : NetTest {
     void connectClient() {
         port = listener.open();
         ASSERT_NE(port, 0);
-        ASSERT_TRUE(client.init("127.0.0.1", port));
+        ASSERT_TRUE(connectNow(client, "127.0.0.1", port));
         ASSERT_TRUE(listener.accept(server));
     }
 
@@ -177,8 +180,10 @@ TEST_F(ClientTest, RefusesAddressesItCannotJoin) {
         {"127.0.0.1", "FAIL: SocketClient.init: Nie udalo sie otworzyc socketa (adres \"127.0.0.1\" port %d)\n"},
     };
     for (const auto& c : cases) {
-        EXPECT_FALSE(client.init(c.host, free)) << c.host;
+        EXPECT_TRUE(client.init(c.host, free)) << c.host;
+        EXPECT_EQ(settle(client), SocketClient::NOT_CONNECTED) << c.host;
         EXPECT_FALSE(client.isConnected()) << c.host;
+        EXPECT_FALSE(client.isConnecting()) << c.host;
         char line[200];
         snprintf(line, sizeof(line), c.line, free);
         EXPECT_TRUE(contains(logText(), line)) << c.host;
@@ -187,13 +192,63 @@ TEST_F(ClientTest, RefusesAddressesItCannotJoin) {
     client.update();
 }
 
+TEST_F(ClientTest, ConnectingToAnAddressThatNeverAnswersHoldsNothingUp) {
+    using Steady = std::chrono::steady_clock;
+    captureLog();
+    SilentListener silent;
+    uint16_t silentPort = silent.open();
+    ASSERT_NE(silentPort, 0);
+    ASSERT_TRUE(silent.fill(silentPort));
+    useFakeClock(1000);
+
+    // The game thread starts the attempt and polls it every frame; no call waits for the peer.
+    Steady::duration longest{};
+    auto timed = [&](const std::function<void()>& call) {
+        Steady::time_point start = Steady::now();
+        call();
+        longest = std::max(longest, Steady::now() - start);
+    };
+    timed([&] { EXPECT_TRUE(client.init("127.0.0.1", silentPort)); });
+    for (int frame = 0; frame < 20; ++frame) {
+        timed([&] { EXPECT_EQ(client.poll(), SocketClient::CONNECTING) << frame; });
+        timed([&] { client.update(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_LT(longest, std::chrono::milliseconds(100));
+    EXPECT_FALSE(client.isConnected());
+
+    // It fails with the line of a socket that would not open once its time is up.
+    fakeNow = 1000 + SocketClient::CONNECT_TIMEOUT - 1;
+    EXPECT_EQ(client.poll(), SocketClient::CONNECTING);
+    fakeNow = 1000 + SocketClient::CONNECT_TIMEOUT;
+    EXPECT_EQ(client.poll(), SocketClient::NOT_CONNECTED);
+    EXPECT_FALSE(client.isConnecting());
+    EXPECT_EQ(client.poll(), SocketClient::NOT_CONNECTED);
+    EXPECT_TRUE(contains(logText(), "FAIL: SocketClient.init: Nie udalo sie otworzyc socketa (adres \"127.0.0.1\" port " +
+                                         std::to_string(silentPort) + ")\n"));
+
+    // Closing drops an attempt at once, without a line.
+    size_t logged = lines(logText()).size();
+    timed([&] { EXPECT_TRUE(client.init("127.0.0.1", silentPort)); });
+    timed([&] { client.close(); });
+    EXPECT_FALSE(client.isConnecting());
+    EXPECT_EQ(client.poll(), SocketClient::NOT_CONNECTED);
+    EXPECT_EQ(lines(logText()).size(), logged);
+    EXPECT_LT(longest, std::chrono::milliseconds(100));
+
+    // The next attempt, at a server that answers, connects with the usual line.
+    connectClient();
+    EXPECT_TRUE(contains(logText(), "OK  : SocketClient.init: Polaczono z 127.0.0.1 na porcie " +
+                                         std::to_string(port) + "\n"));
+}
+
 TEST_F(ClientTest, ClosesOnImpossibleLengths) {
     captureLog();
     for (int32_t length : {-5, Frame::MAX_LENGTH + 1}) {
         FakeListener l;
         FakePeer s;
         uint16_t p = l.open();
-        ASSERT_TRUE(client.init("127.0.0.1", p));
+        ASSERT_TRUE(connectNow(client, "127.0.0.1", p));
         ASSERT_TRUE(l.accept(s));
         ASSERT_TRUE(s.sendBytes(frameClaiming(3, length, {})));
         ASSERT_TRUE(waitUntil([&] {
@@ -243,7 +298,7 @@ TEST_F(ClientTest, TalksToASocketServer) {
         return false;
     });
     ASSERT_NE(p, 0);
-    ASSERT_TRUE(client.init("localhost", p));
+    ASSERT_TRUE(connectNow(client, "localhost", p));
     ASSERT_TRUE(waitUntil([&] { return host.getCount() == 1; }));
 
     client.send(50, 0, nullptr);

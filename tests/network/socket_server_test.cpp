@@ -378,7 +378,7 @@ TEST_F(ServerTest, AFloodOfEmptyFramesIsBoundedAndDroppingItStallsNobody) {
     captureLog();
     startServer(HOSTILE + 1);
     SocketClient honest;
-    ASSERT_TRUE(honest.init("127.0.0.1", port));
+    ASSERT_TRUE(connectNow(honest, "127.0.0.1", port));
     ASSERT_TRUE(waitUntil([&] { return server.getCount() == 1; }));
 
     // Peers that read nothing and send empty frames as fast as the server takes them: pings,

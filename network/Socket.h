@@ -124,7 +124,8 @@ private:
 // The joining side: the game thread calls `poll` each frame while it connects and `update`
 // each frame once it is connected. A helper thread makes the connection, so that an address
 // that never answers holds up nothing. Sends go out at once; what the peer cannot take yet
-// waits in `unsent` and leaves first at the next call.
+// waits in `unsent` and leaves first at the next call. When the socket's descriptor is not
+// found, its writes would block: the helper thread then stays and writes for the connection.
 class SocketClient {
 public:
     static const uint32_t PING_INTERVAL = 5000;
@@ -182,8 +183,11 @@ private:
     int fd = -1;
     std::vector<uint8_t> unsent;  // what the server could not take yet; leaves first
     size_t unsentOffset = 0;
+    std::vector<uint8_t> framing;  // the frame being sent
 
     std::shared_ptr<Attempt> attempt;  // shared with the helper thread while it connects
+    std::shared_ptr<Attempt> writer;   // the helper thread that writes, when the descriptor is unknown
+    bool fallbackLogged = false;
     std::string host;
     uint16_t port = 0;
     uint32_t attemptStart = 0;

@@ -1,5 +1,6 @@
 #include <netinet/in.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -11,14 +12,18 @@
 #include "network/SocketFd.h"
 
 // What the helper thread hands over. Once the game thread gives up on the attempt, the thread
-// closes whatever it still opens.
+// closes whatever it still opens. A socket without a known descriptor stays the thread's: it
+// writes `out` for the game thread and closes the socket once that is done with it.
 struct SocketClient::Attempt {
     enum Result { RUNNING, CONNECTED, NO_ADDRESS, NO_SOCKET };
     std::mutex mutex;
+    std::condition_variable wake;
     Result result = RUNNING;
-    bool abandoned = false;
+    bool abandoned = false;  // the game thread is done with the attempt or the connection
     TCPsocket socket = nullptr;
     int fd = -1;
+    std::vector<uint8_t> out;  // bytes to write, in order
+    bool failed = false;       // a write fell short: the connection is lost
 };
 
 namespace {
@@ -58,7 +63,7 @@ void SocketClient::connectWorker(std::shared_ptr<Attempt> attempt, std::string h
     TCPsocket socket = found && address.host != INADDR_ANY ? SDLNet_TCP_Open(&address) : nullptr;
     int fd = SocketFd::of(socket);
     if (fd >= 0 && !SocketFd::setNonBlocking(fd)) fd = -1;
-    std::lock_guard<std::mutex> lock(attempt->mutex);
+    std::unique_lock<std::mutex> lock(attempt->mutex);
     if (attempt->abandoned) {
         if (socket) SDLNet_TCP_Close(socket);
         return;
@@ -66,6 +71,27 @@ void SocketClient::connectWorker(std::shared_ptr<Attempt> attempt, std::string h
     attempt->socket = socket;
     attempt->fd = fd;
     attempt->result = !found ? Attempt::NO_ADDRESS : socket ? Attempt::CONNECTED : Attempt::NO_SOCKET;
+    if (!socket || fd >= 0) return;
+
+    // Blocking writes: a server that stops reading holds this thread, never the game thread.
+    for (;;) {
+        attempt->wake.wait(lock, [&] { return !attempt->out.empty() || attempt->abandoned; });
+        if (attempt->out.empty()) break;
+        std::vector<uint8_t> bytes;
+        bytes.swap(attempt->out);
+        lock.unlock();
+        int size = static_cast<int>(bytes.size());
+        bool sent = SDLNet_TCP_Send(socket, bytes.data(), size) == size;
+        lock.lock();
+        if (!sent) {
+            attempt->failed = true;
+            attempt->out.clear();
+            attempt->wake.wait(lock, [&] { return attempt->abandoned; });
+            break;
+        }
+    }
+    lock.unlock();
+    SDLNet_TCP_Close(socket);
 }
 
 SocketClient::Status SocketClient::poll() {
@@ -83,6 +109,7 @@ SocketClient::Status SocketClient::poll() {
         opened = attempt->socket;
         openedFd = attempt->fd;
     }
+    if (result == Attempt::CONNECTED && openedFd < 0) writer = attempt;
     attempt.reset();
     if (result == Attempt::NO_ADDRESS) {
         Log::fail("SocketClient.init: Nie udalo sie znalezc adresu \"%s\"", host.c_str());
@@ -105,6 +132,10 @@ SocketClient::Status SocketClient::poll() {
         close();
         return NOT_CONNECTED;
     }
+    if (writer && !fallbackLogged) {
+        Log::fail("SocketClient.init: Nie znaleziono deskryptora socketa; wysylanie w osobnym watku");
+        fallbackLogged = true;
+    }
     rtt = 0;
     lastPing = Clock::ms();
     missed = 0;
@@ -117,10 +148,20 @@ void SocketClient::close() {
     if (attempt) {
         std::lock_guard<std::mutex> lock(attempt->mutex);
         attempt->abandoned = true;
-        if (attempt->socket) SDLNet_TCP_Close(attempt->socket);
+        // A socket without a descriptor is closed by its writing thread.
+        if (attempt->socket && attempt->fd >= 0) SDLNet_TCP_Close(attempt->socket);
         attempt->socket = nullptr;
+        attempt->wake.notify_one();
     }
     attempt.reset();
+    if (writer) {
+        // The writing thread sends what is left, then closes the socket.
+        std::lock_guard<std::mutex> lock(writer->mutex);
+        writer->abandoned = true;
+        writer->wake.notify_one();
+        socket = nullptr;
+    }
+    writer.reset();
     if (socket) {
         // One last try for what the peer could not take yet; the rest is dropped.
         if (unsentOffset < unsent.size())
@@ -143,6 +184,18 @@ void SocketClient::close() {
 }
 
 bool SocketClient::flush() {
+    if (writer) {
+        bool failed;
+        {
+            std::lock_guard<std::mutex> lock(writer->mutex);
+            failed = writer->failed;
+        }
+        if (failed) {
+            Log::fail("SocketClient.send: Rozlaczono");
+            close();
+        }
+        return !failed;
+    }
     if (unsentOffset >= unsent.size()) {
         unsent.clear();
         unsentOffset = 0;
@@ -172,38 +225,52 @@ void SocketClient::send(int32_t type, int32_t length, const void* data) {
         length = 0;
     }
     if (!flush()) return;
-    uint8_t header[Frame::HEADER];
-    memcpy(header, &type, 4);
-    memcpy(header + 4, &length, 4);
-    const uint8_t* pieces[2] = {header, static_cast<const uint8_t*>(data)};
-    int sizes[2] = {Frame::HEADER, length};
-    for (int i = 0; i < 2; ++i) {
-        const uint8_t* bytes = pieces[i];
-        int size = sizes[i];
-        if (size == 0) continue;
-        if (unsent.empty()) {
-            int wrote = SocketFd::writeSome(socket, fd, bytes, size);
-            if (wrote < 0) {
-                Log::fail("SocketClient.send: Rozlaczono");
-                close();
-                return;
+    // The whole frame in one piece, so that it takes one write.
+    framing.resize(static_cast<size_t>(Frame::HEADER + length));
+    memcpy(framing.data(), &type, 4);
+    memcpy(framing.data() + 4, &length, 4);
+    if (length > 0) memcpy(framing.data() + Frame::HEADER, data, static_cast<size_t>(length));
+    const uint8_t* bytes = framing.data();
+    size_t size = framing.size();
+
+    if (writer) {
+        bool full;
+        {
+            std::lock_guard<std::mutex> lock(writer->mutex);
+            full = writer->out.size() + size > Frame::QUEUE_LIMIT;
+            if (!full) {
+                writer->out.insert(writer->out.end(), bytes, bytes + size);
+                writer->wake.notify_one();
             }
-            bytes += wrote;
-            size -= wrote;
         }
-        if (size == 0) continue;
-        if (unsent.size() - unsentOffset + static_cast<size_t>(size) > Frame::QUEUE_LIMIT) {
-            // The server does not read what it is sent.
+        if (full) {
             Log::fail("SocketClient.send: Przepelniona kolejka");
+            close();
+        }
+        return;
+    }
+    if (unsent.empty()) {
+        int wrote = SocketFd::writeSome(socket, fd, bytes, static_cast<int>(size));
+        if (wrote < 0) {
+            Log::fail("SocketClient.send: Rozlaczono");
             close();
             return;
         }
-        if (unsentOffset > 0 && unsentOffset * 2 >= unsent.size()) {
-            unsent.erase(unsent.begin(), unsent.begin() + static_cast<std::ptrdiff_t>(unsentOffset));
-            unsentOffset = 0;
-        }
-        unsent.insert(unsent.end(), bytes, bytes + size);
+        bytes += wrote;
+        size -= static_cast<size_t>(wrote);
     }
+    if (size == 0) return;
+    if (unsent.size() - unsentOffset + size > Frame::QUEUE_LIMIT) {
+        // The server does not read what it is sent.
+        Log::fail("SocketClient.send: Przepelniona kolejka");
+        close();
+        return;
+    }
+    if (unsentOffset > 0 && unsentOffset * 2 >= unsent.size()) {
+        unsent.erase(unsent.begin(), unsent.begin() + static_cast<std::ptrdiff_t>(unsentOffset));
+        unsentOffset = 0;
+    }
+    unsent.insert(unsent.end(), bytes, bytes + size);
 }
 
 void SocketClient::updatePing() {

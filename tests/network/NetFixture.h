@@ -105,10 +105,10 @@ inline uint16_t openOnSomePort(const std::function<bool(uint16_t)>& open) {
 
 // A frame whose header claims `length` bytes, whatever the payload holds.
 inline std::vector<uint8_t> frameClaiming(int32_t type, int32_t length, const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> out(8);
+    std::vector<uint8_t> out(8 + payload.size());
     memcpy(out.data(), &type, 4);
     memcpy(out.data() + 4, &length, 4);
-    out.insert(out.end(), payload.begin(), payload.end());
+    if (!payload.empty()) memcpy(out.data() + 8, payload.data(), payload.size());
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "NetFixture.h"
+#include "network/Protocol.h"
 #include "network/Socket.h"
 
 using namespace nettest;
@@ -36,6 +37,34 @@ struct ClientTest : NetTest {
             },
             std::chrono::milliseconds(timeoutMs));
         return PacketPtr(packet);
+    }
+
+    // The server reads nothing more: the client's updates and sends still return at once,
+    // until it gives up on the server.
+    void stallTheServer() {
+        // Half a frame, then silence: updates return at once and keep what arrived.
+        std::vector<uint8_t> f = frame(54, std::vector<uint8_t>(40, 9));
+        ASSERT_TRUE(server.sendBytes({f.begin(), f.begin() + 20}));
+        SDL_Delay(20);
+        auto before = std::chrono::steady_clock::now();
+        for (int i = 0; i < 10; ++i) client.update();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
+        EXPECT_EQ(client.take(), nullptr);
+        ASSERT_TRUE(server.sendBytes({f.begin() + 20, f.end()}));
+        PacketPtr p = next();
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->length, 40);
+
+        // A server that reads nothing: sends return at once until the client gives up.
+        std::vector<uint8_t> chunk(60000, 1);
+        for (int i = 0; i < 1000 && client.isConnected(); ++i) {
+            auto start = std::chrono::steady_clock::now();
+            client.send(20, static_cast<int32_t>(chunk.size()), chunk.data());
+            client.update();
+            ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000)) << i;
+        }
+        EXPECT_FALSE(client.isConnected());
+        EXPECT_TRUE(contains(logText(), "FAIL: SocketClient.send: Przepelniona kolejka\n"));
     }
 };
 
@@ -263,30 +292,29 @@ TEST_F(ClientTest, ClosesOnImpossibleLengths) {
 TEST_F(ClientTest, StalledServerNeverBlocksTheGameThread) {
     captureLog();
     connectClient();
+    EXPECT_TRUE(client.isNonBlocking());
+    stallTheServer();
+}
 
-    // Half a frame, then silence: updates return at once and keep what arrived.
-    std::vector<uint8_t> f = frame(54, std::vector<uint8_t>(40, 9));
-    ASSERT_TRUE(server.sendBytes({f.begin(), f.begin() + 20}));
-    SDL_Delay(20);
-    auto before = std::chrono::steady_clock::now();
-    for (int i = 0; i < 10; ++i) client.update();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
-    EXPECT_EQ(client.take(), nullptr);
-    ASSERT_TRUE(server.sendBytes({f.begin() + 20, f.end()}));
+TEST_F(ClientTest, WithoutItsDescriptorAStalledServerStillNeverBlocksTheGameThread) {
+    captureLog();
+    ForcedFallback fallback(SocketFd::CONNECTIONS);
+    connectClient();
+    EXPECT_FALSE(client.isNonBlocking());
+    EXPECT_TRUE(contains(logText(), "FAIL: SocketClient.init: Nie znaleziono deskryptora socketa; wysylanie w osobnym "
+                                    "watku\n"));
+
+    // Frames still go both ways.
+    client.send(Protocol::handshake());
+    int32_t type;
+    std::vector<uint8_t> payload;
+    ASSERT_TRUE(server.readFrame(type, payload));
+    EXPECT_EQ(type, 50);
+    ASSERT_TRUE(server.sendBytes(frame(6, {})));
     PacketPtr p = next();
     ASSERT_TRUE(p);
-    EXPECT_EQ(p->length, 40);
-
-    // A server that reads nothing: sends return at once until the client gives up.
-    std::vector<uint8_t> chunk(60000, 1);
-    for (int i = 0; i < 1000 && client.isConnected(); ++i) {
-        auto start = std::chrono::steady_clock::now();
-        client.send(20, static_cast<int32_t>(chunk.size()), chunk.data());
-        client.update();
-        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000)) << i;
-    }
-    EXPECT_FALSE(client.isConnected());
-    EXPECT_TRUE(contains(logText(), "FAIL: SocketClient.send: Przepelniona kolejka\n"));
+    EXPECT_EQ(p->type, 6);
+    stallTheServer();
 }
 
 TEST_F(ClientTest, TalksToASocketServer) {

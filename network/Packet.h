@@ -65,16 +65,19 @@ inline size_t queuedCost(int32_t length) {
 }  // namespace Frame
 
 // The receive state of one stream: assembles frames from reads of any size.
-// The owner reads into `room()` at most `roomSize()` bytes, then hands the count to
-// `advance`, which says what the step has reached.
+// The owner reads into `room()` at most `roomSize()` bytes and hands the count to `advance`,
+// then takes every frame that completed. A read goes into a buffer of the receiver's own, so
+// that one read brings every frame that has arrived; the rest of a large body is read
+// straight into its frame.
 class FrameReceiver {
 public:
     enum Result {
-        NEED_MORE,   // the header or body is still incomplete
-        HEADER_DONE, // the header just completed: the body may be read at once
-        COMPLETE,    // a whole frame is ready: take it with `take`
-        BAD_LENGTH,  // the header carries a negative or oversized length
+        OK,          // every byte taken; completed frames wait for `take`
+        BAD_LENGTH,  // a header carries a negative or oversized length; the stream is lost
     };
+
+    static constexpr int32_t STAGE = 16 * 1024;
+    static constexpr uint32_t WARNING_INTERVAL = 1000;  // ms
 
     FrameReceiver() = default;
     ~FrameReceiver();
@@ -83,27 +86,31 @@ public:
 
     uint8_t* room();
     int32_t roomSize() const;
+    // As much room as a read may fill without completing frames that hold more than `costLeft`
+    // heap bytes (Frame::queuedCost) beyond the frame already being received.
+    int32_t roomSize(size_t costLeft) const;
     // `who` prefixes the large-frame warning, e.g. "SocketServer.updateClientIn". The warning
     // is written at most once a second; a line that stands for more than one frame says how many.
     Result advance(int32_t bytes, const char* who);
-    // The completed frame, now owned by the caller.
+    // The next completed frame in arrival order, now owned by the caller, or null.
     Packet* take();
-    // Type and length of the header just read (valid after HEADER_DONE or BAD_LENGTH).
+    // Type and length of the last header read (after BAD_LENGTH: the refused one).
     int32_t headerType() const;
     int32_t headerLength() const;
-    bool inBody() const { return pending != nullptr; }
-    // Frees the pending frame and starts over with an empty header.
+    // Frees the frames held and starts over with an empty header.
     void reset();
 
-    static const uint32_t WARNING_INTERVAL = 1000;  // ms
-
 private:
+    bool direct() const;
     void warnLarge(int32_t type, int32_t length, const char* who);
 
-    uint32_t received = 0;
+    std::vector<uint8_t> stage;  // made on the first read
     uint8_t header[Frame::HEADER] = {};
-    Packet* pending = nullptr;
-    Packet* complete = nullptr;
+    uint32_t headerRead = 0;
+    Packet* pending = nullptr;   // the frame whose body is being read
+    uint32_t received = 0;       // bytes of its body read so far
+    std::vector<Packet*> complete;
+    size_t taken = 0;            // frames of `complete` already handed out
     bool warned = false;
     uint32_t lastWarning = 0;  // clock of the last warning line
     uint32_t unreported = 0;   // large frames since then

@@ -38,6 +38,9 @@ public:
     // BLOCKING_PIECE bytes that takes longer than SEND_TIMEOUT ms drops that client.
     static const int SEND_TIMEOUT = 200;
     static const int BLOCKING_PIECE = 2048;
+    // A pass writes at most this much to one client, so that every client gets its turn.
+    static const int WRITE_FRAMES = 64;
+    static const int32_t WRITE_BYTES = 64 * 1024;
 
     // A copy of one client's state, for the game thread and tests.
     struct ClientInfo {
@@ -90,6 +93,7 @@ public:
 
 private:
     static int threadMain(void* server);
+    // One pass of the socket thread: join, pings, reads, writes.
     void update();
     void updateJoin();
     void updatePing();
@@ -98,15 +102,15 @@ private:
     void updateClientIn(Connection* connection);
     void updateClientOut(Connection* connection);
     void handlePing(Connection* connection, Packet* packet);
+    void takeForWriting(Connection* connection);
     // Takes the packet: queued for the client at id (and serial, unless 0), or freed.
     void enqueue(int32_t id, Packet* packet, uint32_t serial = 0);
     void dropClient(Connection* connection);
-    Connection* entry(size_t index);
-    void dropNow(Connection* connection);
     void retire(Connection* connection);
     void freeConnection(Connection* connection);
     void freeRetired();
-    int writeBlocking(Connection* connection, const uint8_t* data, int size);
+    int writeBatch(Connection* connection);
+    int writeBlocking(Connection* connection);
 
     TCPsocket listen = nullptr;
     SDLNet_SocketSet set = nullptr;      // capacity maxClients + 1
@@ -116,7 +120,8 @@ private:
     bool running = false;
     SDL_Thread* thread = nullptr;
     SDL_mutex* mutex = nullptr;
-    std::vector<Connection*> retired;  // dropped by the game thread, not yet freed
+    std::vector<Connection*> retired;  // dropped, not yet freed
+    std::vector<Connection*> live;     // the socket thread's copy of the table for one pass
     bool sendsBounded = false;  // accepted sockets inherit the listener's send timeout
     bool fallbackLogged = false;
 };

@@ -1,5 +1,8 @@
 #include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -52,6 +55,12 @@ bool SocketClient::init(const char* host, uint16_t port) {
 }
 
 void SocketClient::connectWorker(std::shared_ptr<Attempt> attempt, std::string host, bool anyHost, uint16_t port) {
+    // This thread may write after SDL_net, which ignores SIGPIPE while it runs, has been shut
+    // down: a write to a peer that has gone must fail, not end the program.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     IPaddress address;
     bool found;
     {
@@ -289,41 +298,40 @@ void SocketClient::updatePing() {
 
 bool SocketClient::updateRecv() {
     if (!socket) return false;
-    if (SDLNet_CheckSockets(set, 0) <= 0) return false;
+    // A blocking socket is read only when the system reports data; a non-blocking one just reads.
+    if (fd < 0 && SDLNet_CheckSockets(set, 0) <= 0) return false;
     // Frames that are not being taken are not read until the queue shrinks.
-    if (incomingCost >= Frame::QUEUE_LIMIT) return false;
-    for (;;) {
-        bool body = receiver.inBody();
-        int got = SocketFd::readSome(socket, receiver.room(), receiver.roomSize());
-        if (got < 0) {
-            Log::fail("SocketClient.updateRecv: Rozlaczono");
-            close();
-            return false;
-        }
-        switch (receiver.advance(got, "SocketClient.updateRecv")) {
-        case FrameReceiver::NEED_MORE:
-            return body && got > 0;
-        case FrameReceiver::BAD_LENGTH:
-            Log::fail("SocketClient.updateRecv: Zly pakiet (typ %d wielkosc %d)", receiver.headerType(),
-                      receiver.headerLength());
-            close();
-            return false;
-        case FrameReceiver::HEADER_DONE:
-            // A blocking socket would wait here for a body that may never come.
-            if (fd < 0) return true;
-            continue;
-        case FrameReceiver::COMPLETE: {
-            Packet* packet = receiver.take();
-            if (packet->type > 0) {
-                incoming.push_back(packet);
-                incomingCost += Frame::queuedCost(packet->length);
-            } else {
-                handlePing(packet);
-            }
-            return true;
-        }
+    size_t costLeft = Frame::QUEUE_LIMIT - std::min(incomingCost, Frame::QUEUE_LIMIT);
+    int32_t room = receiver.roomSize(costLeft);
+    if (room <= 0) return false;
+    int got = SocketFd::readSome(socket, receiver.room(), room);
+    if (got < 0) {
+        Log::fail("SocketClient.updateRecv: Rozlaczono");
+        close();
+        return false;
+    }
+    if (got == 0) return false;
+    FrameReceiver::Result result = receiver.advance(got, "SocketClient.updateRecv");
+    // Answering a ping may lose the connection, which frees what is left.
+    while (socket) {
+        Packet* packet = receiver.take();
+        if (!packet) break;
+        if (packet->type > 0) {
+            incoming.push_back(packet);
+            incomingCost += Frame::queuedCost(packet->length);
+        } else {
+            handlePing(packet);
         }
     }
+    if (!socket) return false;
+    if (result == FrameReceiver::BAD_LENGTH) {
+        Log::fail("SocketClient.updateRecv: Zly pakiet (typ %d wielkosc %d)", receiver.headerType(),
+                  receiver.headerLength());
+        close();
+        return false;
+    }
+    // A blocking socket is asked again; a read that did not fill the room took all there was.
+    return fd < 0 || got == room;
 }
 
 void SocketClient::update() {

@@ -96,6 +96,15 @@ int SocketFd::writeSome(TCPsocket socket, int fd, const void* data, int size) {
     return -1;
 }
 
+int SocketFd::writeParts(int fd, const iovec* parts, int count) {
+    msghdr message = {};
+    message.msg_iov = const_cast<iovec*>(parts);
+    message.msg_iovlen = static_cast<size_t>(count);
+    ssize_t sent = sendmsg(fd, &message, MSG_NOSIGNAL);
+    if (sent >= 0) return static_cast<int>(sent);
+    return wouldBlock() || errno == EINTR ? 0 : -1;
+}
+
 int SocketFd::readSome(TCPsocket socket, void* data, int size) {
     if (size <= 0) return 0;
     int got = SDLNet_TCP_Recv(socket, data, size);

@@ -1,5 +1,6 @@
 #pragma once
 #include <SDL/SDL_net.h>
+#include <sys/uio.h>
 
 #include <cstdint>
 
@@ -28,6 +29,10 @@ bool setSendTimeout(int fd, int ms);
 // non-blocking descriptor fd is full), or -1 when the connection failed. With fd -1 the
 // socket blocks and anything short is a failure.
 int writeSome(TCPsocket socket, int fd, const void* data, int size);
+
+// Several buffers written in order with one call on a non-blocking descriptor: the bytes
+// taken (0 when the socket is full), or -1 when the connection failed.
+int writeParts(int fd, const iovec* parts, int count);
 
 // One read through SDL_net: the bytes read (0 when nothing is there or the peer has closed),
 // or -1 when the connection failed.

@@ -1,5 +1,7 @@
 #include <netinet/in.h>
+#include <sys/uio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -24,10 +26,15 @@ struct Connection {
     size_t outgoingCost = 0;
 
     int fd = -1;               // non-blocking descriptor; -1: the socket blocks
-    Packet* sending = nullptr; // front frame, partly written; the socket thread's alone
-    int32_t sent = 0;          // bytes of `sending` already written
     bool overflow = false;     // the outgoing queue passed its limit: drop at the next write
-    bool dropped = false;      // out of the table; whoever dropped it frees it outside the lock
+    bool dropped = false;      // out of the table; freed by the socket thread at its next pass
+
+    // The socket thread's alone, set at the start of each pass under the lock.
+    std::deque<Packet*> writing;  // frames taken from the queue to be written
+    int32_t written = 0;          // bytes of the first of them already written
+    std::vector<Packet*> arrived; // frames read in this pass, queued at its end
+    size_t costLeft = 0;          // heap bytes the incoming queue may still take
+    bool overflowSeen = false;
 };
 
 namespace {
@@ -51,6 +58,9 @@ void freeQueue(std::deque<Packet*>& queue) {
     for (Packet* packet : queue) delete packet;
     queue.clear();
 }
+
+// Reads of one client in one pass.
+const int READS_PER_PASS = 4;
 
 }  // namespace
 
@@ -111,6 +121,7 @@ void SocketServer::close() {
         mutex = nullptr;
     }
     // No other thread is left: everything is freed without the lock.
+    live.clear();
     for (Connection* connection : table)
         if (connection) freeConnection(connection);
     table.clear();
@@ -129,20 +140,21 @@ void SocketServer::close() {
 }
 
 void SocketServer::send(int32_t id, const Message& message, uint32_t serial) {
-    if (!hasClient(id)) return;
+    if (id < 0) return;
     enqueue(id, Packet::create(message.type, message.length(), message.data()), serial);
 }
 
 void SocketServer::send(int32_t id, const Packet& packet, uint32_t serial) {
-    if (!hasClient(id)) return;
+    if (id < 0) return;
     enqueue(id, Packet::create(packet.type, packet.length, packet.data()), serial);
 }
 
 void SocketServer::send(int32_t id, int32_t type, int32_t length, const void* data) {
-    if (!hasClient(id)) return;
+    if (id < 0) return;
     enqueue(id, Packet::create(type, length, data));
 }
 
+// The client's presence is checked in the same section that queues the frame.
 void SocketServer::enqueue(int32_t id, Packet* packet, uint32_t serial) {
     {
         Lock lock(mutex);
@@ -164,12 +176,6 @@ void SocketServer::enqueue(int32_t id, Packet* packet, uint32_t serial) {
 
 void SocketServer::disconnect(int32_t id, uint32_t serial) {
     if (id < 0) return;
-    if (!thread) {
-        Connection* connection = entry(static_cast<size_t>(id));
-        if (connection && (serial == 0 || connection->serial == serial)) dropClient(connection);
-        return;
-    }
-    // Looked up and retired in one section, so the socket thread cannot free it in between.
     Lock lock(mutex);
     Connection* connection = static_cast<size_t>(id) < table.size() ? table[id] : nullptr;
     if (connection && (serial == 0 || connection->serial == serial)) retire(connection);
@@ -177,42 +183,22 @@ void SocketServer::disconnect(int32_t id, uint32_t serial) {
 
 void SocketServer::dropClient(Connection* connection) {
     if (!connection) return;
-    if (!thread) {
-        dropNow(connection);
-        return;
-    }
     Lock lock(mutex);
-    bool listed = false;
-    for (Connection* entry : table) listed = listed || entry == connection;
-    if (listed) retire(connection);
+    retire(connection);
 }
 
-// The socket thread may be reading or writing this connection right now: take it out of the
-// table and the count here, and leave the socket and the memory, queues included, to that
-// thread, which frees them outside the lock. The mutex is held.
+// Takes the connection out of the table and the count. The socket thread may be reading or
+// writing it right now: it closes the socket and frees the memory, queues included, at the
+// start of its next pass, outside the lock. The mutex is held.
 void SocketServer::retire(Connection* connection) {
     if (connection->dropped) return;
     connection->dropped = true;
-    table[connection->id] = nullptr;
-    count--;
-    retired.push_back(connection);
-}
-
-// Socket thread: out of the table under the lock, then freed without it, so that a full queue
-// being freed holds up neither the game thread nor the other clients.
-void SocketServer::dropNow(Connection* connection) {
-    {
-        Lock lock(mutex);
-        // Already dropped by the game thread: the retired list frees it.
-        if (connection->dropped) return;
-        connection->dropped = true;
-        if (connection->id >= 0 && static_cast<size_t>(connection->id) < table.size() &&
-            table[connection->id] == connection) {
-            table[connection->id] = nullptr;
-            count--;
-        }
+    if (connection->id >= 0 && static_cast<size_t>(connection->id) < table.size() &&
+        table[connection->id] == connection) {
+        table[connection->id] = nullptr;
+        count--;
     }
-    freeConnection(connection);
+    retired.push_back(connection);
 }
 
 void SocketServer::freeConnection(Connection* connection) {
@@ -223,7 +209,8 @@ void SocketServer::freeConnection(Connection* connection) {
     }
     freeQueue(connection->incoming);
     freeQueue(connection->outgoing);
-    delete connection->sending;
+    freeQueue(connection->writing);
+    for (Packet* packet : connection->arrived) delete packet;
     connection->receiver.reset();
     delete connection;
 }
@@ -314,21 +301,46 @@ int SocketServer::threadMain(void* data) {
     }
 }
 
+// One pass over the clients that were in the table when it began. Connections dropped during
+// the pass are freed only at the start of the next one, so every record stays valid till then.
+// The lock is taken twice a pass, whatever the number of clients: once to see the table and
+// take the frames to write, once to queue the frames read.
 void SocketServer::update() {
     freeRetired();
-    updateJoin();
+    {
+        Lock lock(mutex);
+        live.clear();
+        for (Connection* connection : table) {
+            if (!connection) continue;
+            live.push_back(connection);
+            connection->costLeft = Frame::QUEUE_LIMIT - std::min(connection->incomingCost, Frame::QUEUE_LIMIT);
+            connection->overflowSeen = connection->overflow;
+            takeForWriting(connection);
+        }
+    }
+    int ready = SDLNet_CheckSockets(set, 0);
+    if (ready > 0 && SDLNet_SocketReady(listen)) updateJoin();
     updatePing();
-    updateIn();
+    if (ready > 0) updateIn();
     updateOut();
 }
 
-Connection* SocketServer::entry(size_t index) {
-    Lock lock(mutex);
-    return index < table.size() ? table[index] : nullptr;
+// Moves frames from the queue to the ones being written, at most one batch. The mutex is held.
+void SocketServer::takeForWriting(Connection* connection) {
+    if (connection->overflow) return;
+    int32_t batch = 0;
+    for (const Packet* packet : connection->writing) batch += packet->wireSize();
+    while (!connection->outgoing.empty() && connection->writing.size() < static_cast<size_t>(WRITE_FRAMES) &&
+           batch < WRITE_BYTES) {
+        Packet* packet = connection->outgoing.front();
+        connection->outgoing.pop_front();
+        connection->outgoingCost -= Frame::queuedCost(packet->length);
+        connection->writing.push_back(packet);
+        batch += packet->wireSize();
+    }
 }
 
 void SocketServer::updateJoin() {
-    if (SDLNet_CheckSockets(set, 0) <= 0 || !SDLNet_SocketReady(listen)) return;
     TCPsocket socket = SDLNet_TCP_Accept(listen);
     if (!socket) return;
     IPaddress* peer = SDLNet_TCP_GetPeerAddress(socket);
@@ -378,16 +390,21 @@ void SocketServer::updateJoin() {
 
 void SocketServer::updatePing() {
     uint32_t now = Clock::ms();
-    for (size_t i = 0; i < static_cast<size_t>(getTableSize()); ++i) {
-        Connection* connection = entry(i);
-        if (!connection || !connection->socket) continue;
+    for (Connection* connection : live) {
         if (connection->missed > MAX_MISSED) {
-            Log::fail("SocketServer.updatePing: Rozlaczono");
-            dropNow(connection);
+            bool dropped;
+            {
+                Lock lock(mutex);
+                dropped = connection->dropped;
+            }
+            if (!dropped) {
+                Log::fail("SocketServer.updatePing: Rozlaczono");
+                dropClient(connection);
+            }
             return;
         }
         if (connection->lastPing + PING_INTERVAL < now) {
-            if (hasClient(connection->id)) enqueue(connection->id, Packet::create(0, 4, &now));
+            enqueue(connection->id, Packet::create(0, 4, &now), connection->serial);
             Lock lock(mutex);
             connection->lastPing = now;
             connection->missed++;
@@ -396,65 +413,66 @@ void SocketServer::updatePing() {
 }
 
 void SocketServer::updateIn() {
-    if (SDLNet_CheckSockets(set, 0) <= 0) return;
-    for (size_t i = 0; i < static_cast<size_t>(getTableSize()); ++i) {
-        Connection* connection = entry(i);
-        if (connection && connection->socket && SDLNet_SocketReady(connection->socket))
-            updateClientIn(connection);
+    bool arrived = false;
+    for (Connection* connection : live) {
+        if (!SDLNet_SocketReady(connection->socket)) continue;
+        updateClientIn(connection);
+        arrived = arrived || !connection->arrived.empty();
+    }
+    if (!arrived) return;
+    {
+        Lock lock(mutex);
+        for (Connection* connection : live) {
+            if (connection->dropped) continue;
+            for (Packet* packet : connection->arrived) {
+                connection->incoming.push_back(packet);
+                connection->incomingCost += Frame::queuedCost(packet->length);
+            }
+            connection->arrived.clear();
+        }
+    }
+    // Frames of clients dropped meanwhile.
+    for (Connection* connection : live) {
+        for (Packet* packet : connection->arrived) delete packet;
+        connection->arrived.clear();
     }
 }
 
 void SocketServer::updateOut() {
-    for (size_t i = 0; i < static_cast<size_t>(getTableSize()); ++i) {
-        Connection* connection = entry(i);
-        if (connection && connection->socket) updateClientOut(connection);
-    }
+    for (Connection* connection : live) updateClientOut(connection);
 }
 
 void SocketServer::updateClientIn(Connection* connection) {
-    {
-        // A client whose frames are not being taken is not read until the queue shrinks.
-        Lock lock(mutex);
-        if (connection->incomingCost >= Frame::QUEUE_LIMIT) return;
-    }
     FrameReceiver& receiver = connection->receiver;
-    for (;;) {
-        int got = SocketFd::readSome(connection->socket, receiver.room(), receiver.roomSize());
+    for (int reads = 0; reads < READS_PER_PASS; ++reads) {
+        // A client whose frames are not being taken is not read until its queue shrinks.
+        int32_t room = receiver.roomSize(connection->costLeft);
+        if (room <= 0) return;
+        int got = SocketFd::readSome(connection->socket, receiver.room(), room);
         if (got < 0) {
             Log::fail("SocketServer.updateClientIn: Rozlaczono");
-            dropNow(connection);
+            dropClient(connection);
             return;
         }
-        switch (receiver.advance(got, "SocketServer.updateClientIn")) {
-        case FrameReceiver::NEED_MORE:
-            return;
-        case FrameReceiver::BAD_LENGTH:
-            Log::fail("SocketServer.updateClientIn: Zly pakiet (typ %d wielkosc %d)", receiver.headerType(),
-                      receiver.headerLength());
-            dropNow(connection);
-            return;
-        case FrameReceiver::HEADER_DONE:
-            // A blocking socket would wait here for a body that may never come.
-            if (connection->fd < 0) return;
-            continue;
-        case FrameReceiver::COMPLETE: {
-            Packet* packet = receiver.take();
+        if (got == 0) return;
+        FrameReceiver::Result result = receiver.advance(got, "SocketServer.updateClientIn");
+        while (Packet* packet = receiver.take()) {
             if (packet->type <= 0) {
                 handlePing(connection, packet);
-                return;
+                continue;
             }
-            {
-                Lock lock(mutex);
-                if (!connection->dropped) {
-                    connection->incoming.push_back(packet);
-                    connection->incomingCost += Frame::queuedCost(packet->length);
-                    return;
-                }
-            }
-            delete packet;
+            connection->arrived.push_back(packet);
+            size_t cost = Frame::queuedCost(packet->length);
+            connection->costLeft -= std::min(cost, connection->costLeft);
+        }
+        if (result == FrameReceiver::BAD_LENGTH) {
+            Log::fail("SocketServer.updateClientIn: Zly pakiet (typ %d wielkosc %d)", receiver.headerType(),
+                      receiver.headerLength());
+            dropClient(connection);
             return;
         }
-        }
+        // A blocking socket is read once per report; a read that did not fill the room took all there was.
+        if (connection->fd < 0 || got < room) return;
     }
 }
 
@@ -468,64 +486,61 @@ void SocketServer::handlePing(Connection* connection, Packet* packet) {
             connection->missed = 0;
             connection->rtt = static_cast<int32_t>(Clock::ms() - sent);
         }
-    } else {
-        bool present;
-        {
-            Lock lock(mutex);
-            present = connection->id >= 0 && static_cast<size_t>(connection->id) < table.size() &&
-                      table[connection->id] == connection;
-        }
-        if (present) {
-            enqueue(connection->id, packet, connection->serial);
-            return;
-        }
+        delete packet;
+        return;
     }
-    delete packet;
+    // A CLIENT_PING goes back to that connection only, as it came.
+    enqueue(connection->id, packet, connection->serial);
 }
 
 void SocketServer::updateClientOut(Connection* connection) {
-    bool overflow = false;
-    {
-        Lock lock(mutex);
-        if (connection->dropped) return;
-        overflow = connection->overflow;
-        if (!overflow && !connection->sending) {
-            if (connection->outgoing.empty()) return;
-            connection->sending = connection->outgoing.front();
-            connection->outgoing.pop_front();
-            connection->outgoingCost -= Frame::queuedCost(connection->sending->length);
-            connection->sent = 0;
-        }
-    }
-    if (overflow) {
+    if (connection->overflowSeen) {
+        connection->overflowSeen = false;
         Log::fail("SocketServer.updateClientOut: Przepelniona kolejka (klient %d)", connection->id);
-        dropNow(connection);
+        dropClient(connection);
         return;
     }
-    // The frame being written belongs to this thread alone: the write needs no lock.
-    Packet* packet = connection->sending;
-    const uint8_t* data = packet->wire() + connection->sent;
-    int size = packet->wireSize() - connection->sent;
-    int wrote = connection->fd >= 0 ? SocketFd::writeSome(connection->socket, connection->fd, data, size)
-                                    : writeBlocking(connection, data, size);
+    if (connection->writing.empty()) return;
+    // The frames being written belong to this thread alone: the write needs no lock.
+    int wrote = connection->fd >= 0 ? writeBatch(connection) : writeBlocking(connection);
     if (wrote < 0) {
         Log::info("SocketServer.updateClientOut: Rozlaczono");
-        dropNow(connection);
+        dropClient(connection);
+        // Nothing more is written to it.
+        freeQueue(connection->writing);
         return;
     }
-    connection->sent += wrote;
-    if (connection->sent == packet->wireSize()) {
-        delete packet;
-        connection->sending = nullptr;
-        connection->sent = 0;
+    connection->written += wrote;
+    while (!connection->writing.empty() && connection->written >= connection->writing.front()->wireSize()) {
+        connection->written -= connection->writing.front()->wireSize();
+        delete connection->writing.front();
+        connection->writing.pop_front();
     }
+}
+
+// Every frame taken for writing, in one call; what the socket cannot take now waits.
+int SocketServer::writeBatch(Connection* connection) {
+    iovec parts[WRITE_FRAMES];
+    int count = 0;
+    int32_t skip = connection->written;
+    for (const Packet* packet : connection->writing) {
+        if (count == WRITE_FRAMES) break;
+        parts[count].iov_base = const_cast<uint8_t*>(packet->wire()) + skip;
+        parts[count].iov_len = static_cast<size_t>(packet->wireSize() - skip);
+        skip = 0;
+        count++;
+    }
+    return SocketFd::writeParts(connection->fd, parts, count);
 }
 
 // A socket whose descriptor was not found blocks on a full send buffer, but not longer than the
 // send timeout it inherited from the listening socket: a piece that the peer does not take in
 // that time is a failed send, as one that it took only slowly.
-int SocketServer::writeBlocking(Connection* connection, const uint8_t* data, int size) {
+int SocketServer::writeBlocking(Connection* connection) {
     using Steady = std::chrono::steady_clock;
+    const Packet* packet = connection->writing.front();
+    const uint8_t* data = packet->wire() + connection->written;
+    int size = packet->wireSize() - connection->written;
     int piece = size < BLOCKING_PIECE ? size : BLOCKING_PIECE;
     Steady::time_point start = Steady::now();
     int wrote = SDLNet_TCP_Send(connection->socket, data, piece);

@@ -273,15 +273,17 @@ TEST(Packet, LaidOutAsOnTheWire) {
 }
 
 TEST(FrameReceiver, AssemblesAnyChunking) {
+    // Frames of every kind, one with a body long enough to be read straight into its frame.
+    const std::pair<int32_t, size_t> frames[] = {{3, 8}, {0, 0}, {-1, 4}, {7, 40000}, {9, 0}, {5, 1}};
     Bytes stream;
-    for (int32_t type : {3, 0, -1, 7}) {
-        Bytes payload(static_cast<size_t>(type == 0 ? 0 : 5 + type), static_cast<uint8_t>(type));
-        int32_t length = static_cast<int32_t>(payload.size());
+    for (const auto& f : frames) {
+        int32_t type = f.first;
+        int32_t length = static_cast<int32_t>(f.second);
         stream.insert(stream.end(), reinterpret_cast<uint8_t*>(&type), reinterpret_cast<uint8_t*>(&type) + 4);
         stream.insert(stream.end(), reinterpret_cast<uint8_t*>(&length), reinterpret_cast<uint8_t*>(&length) + 4);
-        stream.insert(stream.end(), payload.begin(), payload.end());
+        for (int32_t i = 0; i < length; ++i) stream.push_back(static_cast<uint8_t>(type + i));
     }
-    for (size_t chunk : {1u, 2u, 3u, 5u, 64u}) {
+    for (size_t chunk : {1u, 3u, 5u, 64u, 70000u}) {
         FrameReceiver receiver;
         std::vector<int32_t> types;
         size_t at = 0;
@@ -289,14 +291,40 @@ TEST(FrameReceiver, AssemblesAnyChunking) {
             int32_t n = static_cast<int32_t>(std::min({chunk, stream.size() - at, static_cast<size_t>(receiver.roomSize())}));
             memcpy(receiver.room(), stream.data() + at, static_cast<size_t>(n));
             at += static_cast<size_t>(n);
-            FrameReceiver::Result r = receiver.advance(n, "test");
-            ASSERT_NE(r, FrameReceiver::BAD_LENGTH);
-            if (r == FrameReceiver::COMPLETE) {
-                PacketPtr p(receiver.take());
+            ASSERT_EQ(receiver.advance(n, "test"), FrameReceiver::OK);
+            while (Packet* taken = receiver.take()) {
+                PacketPtr p(taken);
                 types.push_back(p->type);
-                for (int32_t i = 0; i < p->length; ++i) EXPECT_EQ(p->data()[i], static_cast<uint8_t>(p->type));
+                for (int32_t i = 0; i < p->length; ++i) ASSERT_EQ(p->data()[i], static_cast<uint8_t>(p->type + i));
             }
         }
-        EXPECT_EQ(types, std::vector<int32_t>({3, 0, -1, 7})) << "chunk " << chunk;
+        EXPECT_EQ(types, std::vector<int32_t>({3, 0, -1, 7, 9, 5})) << "chunk " << chunk;
     }
+}
+
+TEST(FrameReceiver, RoomLeavesFramesWithinTheirCost) {
+    FrameReceiver receiver;
+    EXPECT_EQ(receiver.roomSize(0), 0);
+    EXPECT_EQ(receiver.roomSize(Frame::queuedCost(0) * 3), 3 * Frame::HEADER);
+    EXPECT_EQ(receiver.roomSize(Frame::QUEUE_LIMIT), FrameReceiver::STAGE);
+
+    // Three empty frames fill that room exactly and cost no more than allowed.
+    Bytes empties;
+    for (int i = 0; i < 3; ++i) {
+        Bytes f(8, 0);
+        f[0] = 6;
+        empties.insert(empties.end(), f.begin(), f.end());
+    }
+    int32_t room = receiver.roomSize(Frame::queuedCost(0) * 3);
+    memcpy(receiver.room(), empties.data(), static_cast<size_t>(room));
+    ASSERT_EQ(receiver.advance(room, "test"), FrameReceiver::OK);
+    int frames = 0;
+    while (PacketPtr p{receiver.take()}) frames++;
+    EXPECT_EQ(frames, 3);
+
+    // The rest of a large body is read whatever the queue holds: its frame exists already.
+    Bytes header = {4, 0, 0, 0, 0, 0, 1, 0};  // 65536 bytes
+    memcpy(receiver.room(), header.data(), header.size());
+    ASSERT_EQ(receiver.advance(8, "test"), FrameReceiver::OK);
+    EXPECT_EQ(receiver.roomSize(0), 65536);
 }

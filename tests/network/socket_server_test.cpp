@@ -531,9 +531,10 @@ TEST_F(ServerTest, CloseFreesQueuedFramesWithoutSending) {
     FakePeer peer;
     join(peer);
     // Once running is cleared the socket thread finishes at most the pass it is in, which
-    // writes at most one frame per client; the rest stays queued until close frees it.
+    // writes at most one batch per client; the rest stays queued until close frees it.
     server.stop();
-    for (int i = 0; i < 5; ++i) server.send(0, 30 + i, 1, "x");
+    const int queued = SocketServer::WRITE_FRAMES * 3;
+    for (int i = 0; i < queued; ++i) server.send(0, 30, 1, "x");
     server.close();
     EXPECT_FALSE(server.isRunning());
     EXPECT_EQ(server.getCount(), 0);
@@ -550,7 +551,7 @@ TEST_F(ServerTest, CloseFreesQueuedFramesWithoutSending) {
         if (r <= 0) break;
         received.insert(received.end(), scratch, scratch + r);
     }
-    EXPECT_LE(received.size(), 9u) << "more than one queued frame was sent";
+    EXPECT_LE(received.size(), 9u * SocketServer::WRITE_FRAMES) << "more than one batch was sent";
 }
 
 TEST_F(ServerTest, RefusesClientsBeyondItsCapacity) {

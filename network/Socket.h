@@ -78,10 +78,9 @@ public:
     int32_t getCount();
     int32_t getTableSize();
     bool hasClient(int32_t id);
-    // Every accepted connection gets the next serial number (never 0). An id that the socket
-    // thread dropped and gave to a new client between two reads keeps no serial: the game
-    // thread compares the serial it last saw at an id with this one to learn that a player left.
-    // 0 when there is no client at that id.
+    // Every accepted connection gets the next serial number (never 0), so that a client that the
+    // socket thread dropped and replaced at the same id between two reads is still noticed: the
+    // game thread compares the serial it last saw at an id with this one. 0: no client there.
     uint32_t getSerial(int32_t id);
     // The front frame of that client's incoming queue (owned by the caller), or null. With a
     // serial, only when the connection at that id still carries it.

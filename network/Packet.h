@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // One frame of the TCP stream, kept in memory exactly as it travels:
 //
@@ -33,6 +34,15 @@ struct Packet {
 };
 static_assert(sizeof(Packet) == 8, "the header is two 32-bit words");
 
+// One message to send, as the protocol's builders make it: its type and its payload together.
+struct Message {
+    int32_t type = 0;
+    std::vector<uint8_t> payload;
+
+    int32_t length() const { return static_cast<int32_t>(payload.size()); }
+    const uint8_t* data() const { return payload.data(); }
+};
+
 namespace Frame {
 
 const int32_t HEADER = 8;
@@ -40,22 +50,34 @@ const int32_t HEADER = 8;
 const int32_t LARGE = 4096;
 // Frames above this size (or with a negative length) are refused and end the connection.
 const int32_t MAX_LENGTH = 64 * 1024;
-// Bytes of whole frames (headers included) that one queue of one connection may hold.
+// Heap bytes that the frames in one queue of one connection may hold (see `queuedCost`).
 const size_t QUEUE_LIMIT = 1024 * 1024;
+
+// What one queued frame of that payload length really holds on the heap: its block as the
+// allocator hands it out (an 8-byte header, rounded up to 16 bytes, 32 at least) and its slot
+// in the queue. An empty frame costs 40 bytes, not the 8 it takes on the wire.
+inline size_t queuedCost(int32_t length) {
+    size_t block = 8 + (length > 0 ? static_cast<size_t>(length) : 0) + 8;
+    block = (block + 15) & ~static_cast<size_t>(15);
+    return (block < 32 ? 32 : block) + sizeof(void*);
+}
 
 }  // namespace Frame
 
 // The receive state of one stream: assembles frames from reads of any size.
-// The owner reads into `room()` at most `roomSize()` bytes, then hands the count to
-// `advance`, which says what the step has reached.
+// The owner reads into `room()` at most `roomSize()` bytes and hands the count to `advance`,
+// then takes every frame that completed. A read goes into a buffer of the receiver's own, so
+// that one read brings every frame that has arrived; the rest of a large body is read
+// straight into its frame.
 class FrameReceiver {
 public:
     enum Result {
-        NEED_MORE,   // the header or body is still incomplete
-        HEADER_DONE, // the header just completed: the body may be read at once
-        COMPLETE,    // a whole frame is ready: take it with `take`
-        BAD_LENGTH,  // the header carries a negative or oversized length
+        OK,          // every byte taken; completed frames wait for `take`
+        BAD_LENGTH,  // a header carries a negative or oversized length; the stream is lost
     };
+
+    static constexpr int32_t STAGE = 16 * 1024;
+    static constexpr uint32_t WARNING_INTERVAL = 1000;  // ms
 
     FrameReceiver() = default;
     ~FrameReceiver();
@@ -64,20 +86,32 @@ public:
 
     uint8_t* room();
     int32_t roomSize() const;
-    // `who` prefixes the large-frame warning, e.g. "SocketServer.updateClientIn".
+    // As much room as a read may fill without completing frames that hold more than `costLeft`
+    // heap bytes (Frame::queuedCost) beyond the frame already being received.
+    int32_t roomSize(size_t costLeft) const;
+    // `who` prefixes the large-frame warning, e.g. "SocketServer.updateClientIn". The warning
+    // is written at most once a second; a line that stands for more than one frame says how many.
     Result advance(int32_t bytes, const char* who);
-    // The completed frame, now owned by the caller.
+    // The next completed frame in arrival order, now owned by the caller, or null.
     Packet* take();
-    // Type and length of the header just read (valid after HEADER_DONE or BAD_LENGTH).
+    // Type and length of the last header read (after BAD_LENGTH: the refused one).
     int32_t headerType() const;
     int32_t headerLength() const;
-    bool inBody() const { return pending != nullptr; }
-    // Frees the pending frame and starts over with an empty header.
+    // Frees the frames held and starts over with an empty header.
     void reset();
 
 private:
-    uint32_t received = 0;
+    bool direct() const;
+    void warnLarge(int32_t type, int32_t length, const char* who);
+
+    std::vector<uint8_t> stage;  // made on the first read
     uint8_t header[Frame::HEADER] = {};
-    Packet* pending = nullptr;
-    Packet* complete = nullptr;
+    uint32_t headerRead = 0;
+    Packet* pending = nullptr;   // the frame whose body is being read
+    uint32_t received = 0;       // bytes of its body read so far
+    std::vector<Packet*> complete;
+    size_t taken = 0;            // frames of `complete` already handed out
+    bool warned = false;
+    uint32_t lastWarning = 0;  // clock of the last warning line
+    uint32_t unreported = 0;   // large frames since then
 };

@@ -1,6 +1,7 @@
 #include "network/Protocol.h"
 
 #include <cstring>
+#include <utility>
 
 #include "core/ByteReader.h"
 
@@ -79,41 +80,70 @@ private:
 
 }  // namespace
 
-std::vector<uint8_t> Protocol::ping(uint32_t clock) { return Writer().u32(clock).take(); }
+namespace {
 
-std::vector<uint8_t> Protocol::controller(int32_t index, int32_t bits) { return Writer().i32(index).i32(bits).take(); }
-
-std::vector<uint8_t> Protocol::characterState(int32_t index, const uint8_t* data, int32_t size) {
-    return Writer().i32(index).block(data, size).zeros(4).take();
+Message message(MessageType type, std::vector<uint8_t> payload = {}) {
+    Message out;
+    out.type = type;
+    out.payload = std::move(payload);
+    return out;
 }
 
-std::vector<uint8_t> Protocol::arenaState(const uint8_t* data, int32_t size) { return Writer().block(data, size).take(); }
+}  // namespace
 
-std::vector<uint8_t> Protocol::gameModeState(const uint8_t* data, int32_t size) {
-    return Writer().block(data, size).take();
+Message Protocol::ping(uint32_t clock) { return message(PING, Writer().u32(clock).take()); }
+
+Message Protocol::clientPing(uint32_t clock) { return message(CLIENT_PING, Writer().u32(clock).take()); }
+
+Message Protocol::controllerState(int32_t index, int32_t bits) {
+    return message(CONTROLLER_STATE, Writer().i32(index).i32(bits).take());
 }
 
-std::vector<uint8_t> Protocol::reserved10(int32_t first, int32_t second, const std::string& text) {
-    return Writer().i32(first).i32(second).text(text).zeros(4).take();
+Message Protocol::controllerRelay(int32_t index, int32_t bits) {
+    return message(CONTROLLER_RELAY, Writer().i32(index).i32(bits).take());
 }
 
-std::vector<uint8_t> Protocol::playSound(float volume, const std::string& name) {
-    return Writer().f32(volume).text(name).zeros(8).take();
+Message Protocol::characterState(int32_t index, const uint8_t* data, int32_t size) {
+    return message(CHARACTER_STATE, Writer().i32(index).block(data, size).zeros(4).take());
 }
 
-std::vector<uint8_t> Protocol::disconnect(int32_t index) { return Writer().i32(index).take(); }
-
-std::vector<uint8_t> Protocol::connect(int32_t index, int32_t pid) { return Writer().i32(index).i32(pid).take(); }
-
-std::vector<uint8_t> Protocol::serverInfo(int32_t maxClients, int32_t gameModeType) {
-    return Writer().i32(maxClients).i32(gameModeType).take();
+Message Protocol::arenaState(const uint8_t* data, int32_t size) {
+    return message(ARENA_STATE, Writer().block(data, size).take());
 }
 
-std::vector<uint8_t> Protocol::characterInfo(int32_t index, const std::string& path) {
-    return Writer().i32(index).text(path).zeros(4).take();
+Message Protocol::gameModeState(const uint8_t* data, int32_t size) {
+    return message(GAMEMODE_STATE, Writer().block(data, size).take());
 }
 
-std::vector<uint8_t> Protocol::arenaInfo(const std::string& path) { return Writer().text(path).zeros(1).take(); }
+Message Protocol::gameStart() { return message(GAME_START); }
+
+Message Protocol::gamePause() { return message(GAME_PAUSE); }
+
+Message Protocol::reserved10(int32_t first, int32_t second, const std::string& text) {
+    return message(RESERVED_10, Writer().i32(first).i32(second).text(text).zeros(4).take());
+}
+
+Message Protocol::playSound(float volume, const std::string& name) {
+    return message(PLAY_SOUND, Writer().f32(volume).text(name).zeros(8).take());
+}
+
+Message Protocol::handshake() { return message(HANDSHAKE); }
+
+Message Protocol::disconnect() { return message(DISCONNECT); }
+
+Message Protocol::disconnect(int32_t index) { return message(DISCONNECT, Writer().i32(index).take()); }
+
+Message Protocol::connect(int32_t index, int32_t pid) { return message(CONNECT, Writer().i32(index).i32(pid).take()); }
+
+Message Protocol::serverInfo(int32_t maxClients, int32_t gameModeType) {
+    return message(SERVER_INFO, Writer().i32(maxClients).i32(gameModeType).take());
+}
+
+Message Protocol::characterInfo(int32_t index, const std::string& path) {
+    return message(CHARACTER_INFO, Writer().i32(index).text(path).zeros(4).take());
+}
+
+Message Protocol::arenaInfo(const std::string& path) { return message(ARENA_INFO, Writer().text(path).zeros(1).take()); }
 
 bool Protocol::readPing(const Packet& packet, uint32_t& clock) {
     Reader in(packet);

@@ -70,22 +70,28 @@ const int32_t GAMEMODE_BLOCK = 8;
 
 const int32_t NO_INDEX = -1;
 
-// Builders: the payload of one message, to be sent with the message's type and its size.
-std::vector<uint8_t> ping(uint32_t clock);
-// CONTROLLER_STATE and CONTROLLER_RELAY.
-std::vector<uint8_t> controller(int32_t index, int32_t bits);
+// Builders: each gives the whole message, its type and its payload, ready to send.
+Message ping(uint32_t clock);
+Message clientPing(uint32_t clock);
+Message controllerState(int32_t index, int32_t bits);
+Message controllerRelay(int32_t index, int32_t bits);
 // A null block is sent as zeros.
-std::vector<uint8_t> characterState(int32_t index, const uint8_t* block, int32_t size = CHARACTER_BLOCK);
-std::vector<uint8_t> arenaState(const uint8_t* block, int32_t size = ARENA_BLOCK);
-std::vector<uint8_t> gameModeState(const uint8_t* block, int32_t size = GAMEMODE_BLOCK);
-std::vector<uint8_t> reserved10(int32_t first, int32_t second, const std::string& text);
-std::vector<uint8_t> playSound(float volume, const std::string& name);
-// The server's notice that a player left; the other DISCONNECTs have no payload.
-std::vector<uint8_t> disconnect(int32_t index);
-std::vector<uint8_t> connect(int32_t index, int32_t pid);
-std::vector<uint8_t> serverInfo(int32_t maxClients, int32_t gameModeType);
-std::vector<uint8_t> characterInfo(int32_t index, const std::string& path);
-std::vector<uint8_t> arenaInfo(const std::string& path);
+Message characterState(int32_t index, const uint8_t* block, int32_t size = CHARACTER_BLOCK);
+Message arenaState(const uint8_t* block, int32_t size = ARENA_BLOCK);
+Message gameModeState(const uint8_t* block, int32_t size = GAMEMODE_BLOCK);
+Message gameStart();
+Message gamePause();
+Message reserved10(int32_t first, int32_t second, const std::string& text);
+Message playSound(float volume, const std::string& name);
+Message handshake();
+// A closing client's goodbye and a closing server's notice carry nothing.
+Message disconnect();
+// The server's notice that a player left.
+Message disconnect(int32_t index);
+Message connect(int32_t index, int32_t pid);
+Message serverInfo(int32_t maxClients, int32_t gameModeType);
+Message characterInfo(int32_t index, const std::string& path);
+Message arenaInfo(const std::string& path);
 
 // Readers: true when the payload holds every field, texts ending inside it; spare bytes are
 // not required. Nothing is read beyond the payload. Blocks point into the packet.

@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
+#include <deque>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "network/Packet.h"
@@ -20,43 +22,37 @@
 // A side that gets its own ping back sets rtt := clock now - payload and missed := 0.
 // Clocks are Clock::ms().
 
-// The server's record of one accepted client.
-struct Connection {
-    TCPsocket socket = nullptr;
-    int32_t id = 0;          // index in the server's table
-    int32_t rtt = 0;         // last ping time in ms
-    uint32_t lastPing = 0;   // clock when the last PING was queued (the accept time at first)
-    uint32_t missed = 0;     // PINGs queued since the last answer
-    FrameReceiver receiver;  // header or body being received
-    std::list<Packet*> incoming;  // complete game frames for the game thread
-    std::list<Packet*> outgoing;  // frames for the socket thread to send
-
-    int fd = -1;               // non-blocking descriptor; -1: the socket blocks
-    Packet* sending = nullptr; // front frame, partly written
-    int32_t sent = 0;          // bytes of `sending` already written
-    size_t incomingBytes = 0;
-    size_t outgoingBytes = 0;
-    bool overflow = false;     // the outgoing queue passed its limit: drop at the next write
-    bool dropped = false;      // dropped by the game thread; the socket thread frees it
-};
+struct Connection;
 
 // The host side: listens on one port and runs one socket thread that accepts clients,
 // pings them, reads their frames into per-client incoming queues and writes their outgoing
-// queues. One mutex guards running, the table, count and every queue; the game thread reads
-// them only under it (the helpers below take it for one short section each).
+// queues. One mutex guards running, the table, count and every queue. The game thread sees
+// none of them: every operation below takes the mutex for one short section and hands out
+// copies or frames it owns from then on, never a pointer into the table.
 class SocketServer {
 public:
     static const uint32_t PING_INTERVAL = 7500;
     // A client that has missed more PINGs than this is dropped.
     static const uint32_t MAX_MISSED = 3;
+    // Sends to a client whose descriptor was not found block: each write of at most
+    // BLOCKING_PIECE bytes that takes longer than SEND_TIMEOUT ms drops that client.
+    static const int SEND_TIMEOUT = 200;
+    static const int BLOCKING_PIECE = 2048;
+    // A pass writes at most this much to one client, so that every client gets its turn.
+    static const int WRITE_FRAMES = 64;
+    static const int32_t WRITE_BYTES = 64 * 1024;
 
-    TCPsocket listen = nullptr;
-    SDLNet_SocketSet set = nullptr;      // capacity maxClients + 1
-    std::vector<Connection*> table;      // index = client id; null: free id
-    int32_t count = 0;
-    bool running = false;
-    SDL_Thread* thread = nullptr;
-    SDL_mutex* mutex = nullptr;
+    // A copy of one client's state, for the game thread and tests.
+    struct ClientInfo {
+        uint32_t serial = 0;
+        int32_t rtt = 0;
+        uint32_t missed = 0;
+        size_t incomingFrames = 0;
+        size_t incomingCost = 0;  // heap bytes, see Frame::queuedCost
+        size_t outgoingFrames = 0;
+        size_t outgoingCost = 0;
+        bool nonBlocking = false;  // its descriptor was found and set non-blocking
+    };
 
     SocketServer() = default;
     ~SocketServer();
@@ -66,45 +62,74 @@ public:
     bool init(uint16_t port, int32_t maxClients);
     void close();
 
-    // Game thread: queue one frame for a connected client; anything else is ignored.
+    // Game thread: queue one frame for a connected client; anything else is ignored. With a
+    // serial, only for the connection that carries it.
+    void send(int32_t id, const Message& message, uint32_t serial = 0);
+    // A received frame passed on unchanged (type, length and payload).
+    void send(int32_t id, const Packet& packet, uint32_t serial = 0);
     void send(int32_t id, int32_t type, int32_t length, const void* data);
-    void enqueue(int32_t id, int32_t type, int32_t length, const void* data);
-    void disconnect(int32_t id);
-    void dropClient(Connection* connection);
+    // Drops the client at that id; nothing when there is none. With a serial, only the
+    // connection that carries it: a player who left cannot take a newcomer at the same id along.
+    void disconnect(int32_t id, uint32_t serial = 0);
 
-    // Game thread helpers, each one section under the mutex.
     bool isRunning();
+    // Clears running: the socket thread ends at its next check.
     void stop();
     int32_t getCount();
     int32_t getTableSize();
     bool hasClient(int32_t id);
-    // The front frame of that client's incoming queue (owned by the caller), or null.
-    Packet* takeIncoming(int32_t id);
+    // Every accepted connection gets the next serial number (never 0), so that a client that the
+    // socket thread dropped and replaced at the same id between two reads is still noticed: the
+    // game thread compares the serial it last saw at an id with this one. 0: no client there.
+    uint32_t getSerial(int32_t id);
+    // The front frame of that client's incoming queue (owned by the caller), or null. With a
+    // serial, only when the connection at that id still carries it.
+    Packet* takeIncoming(int32_t id, uint32_t serial = 0);
     // The client's last ping time, or -1 when there is no such client.
     int32_t getRtt(int32_t id);
+    // False when there is no client at that id.
+    bool getInfo(int32_t id, ClientInfo& out);
 
+private:
     static int threadMain(void* server);
+    // One pass of the socket thread: join, pings, reads, writes.
+    void update();
     void updateJoin();
     void updatePing();
+    void updateIn();
+    void updateOut();
     void updateClientIn(Connection* connection);
     void updateClientOut(Connection* connection);
     void handlePing(Connection* connection, Packet* packet);
-    void updateIn();
-    void updateOut();
-    void update();
-
-private:
-    Connection* entry(size_t index);
-    void dropNow(Connection* connection);
+    void takeForWriting(Connection* connection);
+    // Takes the packet: queued for the client at id (and serial, unless 0), or freed.
+    void enqueue(int32_t id, Packet* packet, uint32_t serial = 0);
+    void dropClient(Connection* connection);
     void retire(Connection* connection);
     void freeConnection(Connection* connection);
     void freeRetired();
+    int writeBatch(Connection* connection);
+    int writeBlocking(Connection* connection);
 
-    std::vector<Connection*> retired;  // dropped by the game thread, not yet freed
+    TCPsocket listen = nullptr;
+    SDLNet_SocketSet set = nullptr;      // capacity maxClients + 1
+    std::vector<Connection*> table;      // index = client id; null: free id
+    int32_t count = 0;
+    uint32_t lastSerial = 0;
+    bool running = false;
+    SDL_Thread* thread = nullptr;
+    SDL_mutex* mutex = nullptr;
+    std::vector<Connection*> retired;  // dropped, not yet freed
+    std::vector<Connection*> live;     // the socket thread's copy of the table for one pass
+    bool sendsBounded = false;  // accepted sockets inherit the listener's send timeout
+    bool fallbackLogged = false;
 };
 
-// The joining side: no thread; the game thread calls `update` once a frame. Sends go out at
-// once; what the peer cannot take yet waits in `unsent` and leaves first at the next call.
+// The joining side: the game thread calls `poll` each frame while it connects and `update`
+// each frame once it is connected. A helper thread makes the connection, so that an address
+// that never answers holds up nothing. Sends go out at once; what the peer cannot take yet
+// waits in `unsent` and leaves first at the next call. When the socket's descriptor is not
+// found, its writes would block: the helper thread then stays and writes for the connection.
 class SocketClient {
 public:
     static const uint32_t PING_INTERVAL = 5000;
@@ -112,6 +137,44 @@ public:
     static const uint32_t MAX_MISSED = 5;
     // Receive steps one `update` takes at most.
     static const int MAX_STEPS = 4096;
+    // An attempt still not connected this many ms after it started has failed.
+    static const int32_t CONNECT_TIMEOUT = 4000;
+
+    enum Status { NOT_CONNECTED, CONNECTING, CONNECTED };
+
+    SocketClient() = default;
+    ~SocketClient();
+    SocketClient(const SocketClient&) = delete;
+    SocketClient& operator=(const SocketClient&) = delete;
+
+    // Closes what was open and starts connecting to host and port without waiting for it;
+    // false when no attempt could be started.
+    bool init(const char* host, uint16_t port);
+    // While an attempt runs: CONNECTING, or, once it has ended, its result with its log line
+    // (CONNECTED, or NOT_CONNECTED when it failed or timed out). Otherwise where it stands.
+    Status poll();
+    void close();
+    void send(const Message& message);
+    void send(int32_t type, int32_t length, const void* data);
+    // Pings, then every complete frame that has arrived is queued.
+    void update();
+
+    bool isConnected() const { return socket != nullptr; }
+    bool isConnecting() const { return attempt != nullptr; }
+    // The front frame of the incoming queue (owned by the caller), or null.
+    Packet* take();
+    int32_t getRtt() const { return rtt; }
+    uint32_t getMissed() const { return missed; }
+    // Its descriptor was found and set non-blocking.
+    bool isNonBlocking() const { return fd >= 0; }
+
+private:
+    struct Attempt;
+    static void connectWorker(std::shared_ptr<Attempt> attempt, std::string host, bool anyHost, uint16_t port);
+    void updatePing();
+    bool updateRecv();
+    void handlePing(Packet* packet);
+    bool flush();
 
     TCPsocket socket = nullptr;
     SDLNet_SocketSet set = nullptr;
@@ -119,30 +182,17 @@ public:
     uint32_t lastPing = 0;
     uint32_t missed = 0;
     FrameReceiver receiver;
-    std::list<Packet*> incoming;  // take frames with `take`
-
+    std::deque<Packet*> incoming;
+    size_t incomingCost = 0;
     int fd = -1;
-    std::vector<uint8_t> unsent;
+    std::vector<uint8_t> unsent;  // what the server could not take yet; leaves first
     size_t unsentOffset = 0;
-    size_t incomingBytes = 0;
+    std::vector<uint8_t> framing;  // the frame being sent
 
-    SocketClient() = default;
-    ~SocketClient();
-    SocketClient(const SocketClient&) = delete;
-    SocketClient& operator=(const SocketClient&) = delete;
-
-    bool init(const char* host, uint16_t port);
-    void close();
-    void send(int32_t type, int32_t length, const void* data);
-    void updatePing();
-    bool updateRecv();
-    void update();
-    void handlePing(Packet* packet);
-
-    bool isConnected() const { return socket != nullptr; }
-    // The front frame of the incoming queue (owned by the caller), or null.
-    Packet* take();
-
-private:
-    bool flush();
+    std::shared_ptr<Attempt> attempt;  // shared with the helper thread while it connects
+    std::shared_ptr<Attempt> writer;   // the helper thread that writes, when the descriptor is unknown
+    bool fallbackLogged = false;
+    std::string host;
+    uint16_t port = 0;
+    uint32_t attemptStart = 0;
 };

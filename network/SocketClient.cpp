@@ -1,49 +1,176 @@
 #include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "network/Socket.h"
 #include "network/SocketFd.h"
 
+// What the helper thread hands over. Once the game thread gives up on the attempt, the thread
+// closes whatever it still opens. A socket without a known descriptor stays the thread's: it
+// writes `out` for the game thread and closes the socket once that is done with it.
+struct SocketClient::Attempt {
+    enum Result { RUNNING, CONNECTED, NO_ADDRESS, NO_SOCKET };
+    std::mutex mutex;
+    std::condition_variable wake;
+    Result result = RUNNING;
+    bool abandoned = false;  // the game thread is done with the attempt or the connection
+    TCPsocket socket = nullptr;
+    int fd = -1;
+    std::vector<uint8_t> out;  // bytes to write, in order
+    bool failed = false;       // a write fell short: the connection is lost
+};
+
+namespace {
+
+// SDL_net looks names up with gethostbyname, which two threads may not run at once.
+std::mutex resolving;
+
+}  // namespace
+
 SocketClient::~SocketClient() { close(); }
 
 bool SocketClient::init(const char* host, uint16_t port) {
     close();
-    IPaddress address;
-    if (SDLNet_ResolveHost(&address, host, port) != 0 || address.host == INADDR_NONE) {
-        Log::fail("SocketClient.init: Nie udalo sie znalezc adresu \"%s\"", host ? host : "");
+    this->host = host ? host : "";
+    this->port = port;
+    attempt = std::make_shared<Attempt>();
+    attemptStart = Clock::ms();
+    try {
+        std::thread(connectWorker, attempt, this->host, host == nullptr, port).detach();
+    } catch (const std::system_error&) {
+        attempt.reset();
+        Log::fail("SocketClient.init: Nie udalo sie wystartowac watku");
         return false;
+    }
+    return true;
+}
+
+void SocketClient::connectWorker(std::shared_ptr<Attempt> attempt, std::string host, bool anyHost, uint16_t port) {
+    // This thread may write after SDL_net, which ignores SIGPIPE while it runs, has been shut
+    // down: a write to a peer that has gone must fail, not end the program.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    IPaddress address;
+    bool found;
+    {
+        std::lock_guard<std::mutex> lock(resolving);
+        found = SDLNet_ResolveHost(&address, anyHost ? nullptr : host.c_str(), port) == 0 &&
+                address.host != INADDR_NONE;
     }
     // SDL_net opens the any-address as a listening socket, which is no connection.
-    if (address.host == INADDR_ANY || !(socket = SDLNet_TCP_Open(&address))) {
-        Log::fail("SocketClient.init: Nie udalo sie otworzyc socketa (adres \"%s\" port %d)", host ? host : "",
-                  port);
-        return false;
+    TCPsocket socket = found && address.host != INADDR_ANY ? SDLNet_TCP_Open(&address) : nullptr;
+    int fd = SocketFd::of(socket);
+    if (fd >= 0 && !SocketFd::setNonBlocking(fd)) fd = -1;
+    std::unique_lock<std::mutex> lock(attempt->mutex);
+    if (attempt->abandoned) {
+        if (socket) SDLNet_TCP_Close(socket);
+        return;
     }
+    attempt->socket = socket;
+    attempt->fd = fd;
+    attempt->result = !found ? Attempt::NO_ADDRESS : socket ? Attempt::CONNECTED : Attempt::NO_SOCKET;
+    if (!socket || fd >= 0) return;
+
+    // Blocking writes: a server that stops reading holds this thread, never the game thread.
+    for (;;) {
+        attempt->wake.wait(lock, [&] { return !attempt->out.empty() || attempt->abandoned; });
+        if (attempt->out.empty()) break;
+        std::vector<uint8_t> bytes;
+        bytes.swap(attempt->out);
+        lock.unlock();
+        int size = static_cast<int>(bytes.size());
+        bool sent = SDLNet_TCP_Send(socket, bytes.data(), size) == size;
+        lock.lock();
+        if (!sent) {
+            attempt->failed = true;
+            attempt->out.clear();
+            attempt->wake.wait(lock, [&] { return attempt->abandoned; });
+            break;
+        }
+    }
+    lock.unlock();
+    SDLNet_TCP_Close(socket);
+}
+
+SocketClient::Status SocketClient::poll() {
+    if (!attempt) return socket ? CONNECTED : NOT_CONNECTED;
+    Attempt::Result result;
+    TCPsocket opened;
+    int openedFd;
+    {
+        std::lock_guard<std::mutex> lock(attempt->mutex);
+        result = attempt->result;
+        if (result == Attempt::RUNNING) {
+            if (static_cast<int32_t>(Clock::ms() - attemptStart) < CONNECT_TIMEOUT) return CONNECTING;
+            attempt->abandoned = true;
+        }
+        opened = attempt->socket;
+        openedFd = attempt->fd;
+    }
+    if (result == Attempt::CONNECTED && openedFd < 0) writer = attempt;
+    attempt.reset();
+    if (result == Attempt::NO_ADDRESS) {
+        Log::fail("SocketClient.init: Nie udalo sie znalezc adresu \"%s\"", host.c_str());
+        return NOT_CONNECTED;
+    }
+    if (result != Attempt::CONNECTED) {
+        Log::fail("SocketClient.init: Nie udalo sie otworzyc socketa (adres \"%s\" port %d)", host.c_str(), port);
+        return NOT_CONNECTED;
+    }
+    socket = opened;
+    fd = openedFd;
     set = SDLNet_AllocSocketSet(1);
     if (!set) {
         Log::fail("SocketClient.init: Nie udalo sie stworzyc socket seta");
         close();
-        return false;
+        return NOT_CONNECTED;
     }
     if (SDLNet_TCP_AddSocket(set, socket) <= 0) {
         Log::fail("SocketClient.init: Nie udalo sie dodac socketa do socket seta");
         close();
-        return false;
+        return NOT_CONNECTED;
     }
-    fd = SocketFd::of(socket);
-    if (fd >= 0 && !SocketFd::setNonBlocking(fd)) fd = -1;
+    if (writer && !fallbackLogged) {
+        Log::fail("SocketClient.init: Nie znaleziono deskryptora socketa; wysylanie w osobnym watku");
+        fallbackLogged = true;
+    }
     rtt = 0;
     lastPing = Clock::ms();
     missed = 0;
     receiver.reset();
-    Log::ok("SocketClient.init: Polaczono z %s na porcie %d", host ? host : "", port);
-    return true;
+    Log::ok("SocketClient.init: Polaczono z %s na porcie %d", host.c_str(), port);
+    return CONNECTED;
 }
 
 void SocketClient::close() {
+    if (attempt) {
+        std::lock_guard<std::mutex> lock(attempt->mutex);
+        attempt->abandoned = true;
+        // A socket without a descriptor is closed by its writing thread.
+        if (attempt->socket && attempt->fd >= 0) SDLNet_TCP_Close(attempt->socket);
+        attempt->socket = nullptr;
+        attempt->wake.notify_one();
+    }
+    attempt.reset();
+    if (writer) {
+        // The writing thread sends what is left, then closes the socket.
+        std::lock_guard<std::mutex> lock(writer->mutex);
+        writer->abandoned = true;
+        writer->wake.notify_one();
+        socket = nullptr;
+    }
+    writer.reset();
     if (socket) {
         // One last try for what the peer could not take yet; the rest is dropped.
         if (unsentOffset < unsent.size())
@@ -58,7 +185,7 @@ void SocketClient::close() {
     }
     for (Packet* packet : incoming) delete packet;
     incoming.clear();
-    incomingBytes = 0;
+    incomingCost = 0;
     receiver.reset();
     unsent.clear();
     unsentOffset = 0;
@@ -66,6 +193,18 @@ void SocketClient::close() {
 }
 
 bool SocketClient::flush() {
+    if (writer) {
+        bool failed;
+        {
+            std::lock_guard<std::mutex> lock(writer->mutex);
+            failed = writer->failed;
+        }
+        if (failed) {
+            Log::fail("SocketClient.send: Rozlaczono");
+            close();
+        }
+        return !failed;
+    }
     if (unsentOffset >= unsent.size()) {
         unsent.clear();
         unsentOffset = 0;
@@ -86,6 +225,8 @@ bool SocketClient::flush() {
     return true;
 }
 
+void SocketClient::send(const Message& message) { send(message.type, message.length(), message.data()); }
+
 void SocketClient::send(int32_t type, int32_t length, const void* data) {
     if (!socket) return;
     if (!data || length < 0) {
@@ -93,38 +234,52 @@ void SocketClient::send(int32_t type, int32_t length, const void* data) {
         length = 0;
     }
     if (!flush()) return;
-    uint8_t header[Frame::HEADER];
-    memcpy(header, &type, 4);
-    memcpy(header + 4, &length, 4);
-    const uint8_t* pieces[2] = {header, static_cast<const uint8_t*>(data)};
-    int sizes[2] = {Frame::HEADER, length};
-    for (int i = 0; i < 2; ++i) {
-        const uint8_t* bytes = pieces[i];
-        int size = sizes[i];
-        if (size == 0) continue;
-        if (unsent.empty()) {
-            int wrote = SocketFd::writeSome(socket, fd, bytes, size);
-            if (wrote < 0) {
-                Log::fail("SocketClient.send: Rozlaczono");
-                close();
-                return;
+    // The whole frame in one piece, so that it takes one write.
+    framing.resize(static_cast<size_t>(Frame::HEADER + length));
+    memcpy(framing.data(), &type, 4);
+    memcpy(framing.data() + 4, &length, 4);
+    if (length > 0) memcpy(framing.data() + Frame::HEADER, data, static_cast<size_t>(length));
+    const uint8_t* bytes = framing.data();
+    size_t size = framing.size();
+
+    if (writer) {
+        bool full;
+        {
+            std::lock_guard<std::mutex> lock(writer->mutex);
+            full = writer->out.size() + size > Frame::QUEUE_LIMIT;
+            if (!full) {
+                writer->out.insert(writer->out.end(), bytes, bytes + size);
+                writer->wake.notify_one();
             }
-            bytes += wrote;
-            size -= wrote;
         }
-        if (size == 0) continue;
-        if (unsent.size() - unsentOffset + static_cast<size_t>(size) > Frame::QUEUE_LIMIT) {
-            // The server does not read what it is sent.
+        if (full) {
             Log::fail("SocketClient.send: Przepelniona kolejka");
+            close();
+        }
+        return;
+    }
+    if (unsent.empty()) {
+        int wrote = SocketFd::writeSome(socket, fd, bytes, static_cast<int>(size));
+        if (wrote < 0) {
+            Log::fail("SocketClient.send: Rozlaczono");
             close();
             return;
         }
-        if (unsentOffset > 0 && unsentOffset * 2 >= unsent.size()) {
-            unsent.erase(unsent.begin(), unsent.begin() + static_cast<std::ptrdiff_t>(unsentOffset));
-            unsentOffset = 0;
-        }
-        unsent.insert(unsent.end(), bytes, bytes + size);
+        bytes += wrote;
+        size -= static_cast<size_t>(wrote);
     }
+    if (size == 0) return;
+    if (unsent.size() - unsentOffset + size > Frame::QUEUE_LIMIT) {
+        // The server does not read what it is sent.
+        Log::fail("SocketClient.send: Przepelniona kolejka");
+        close();
+        return;
+    }
+    if (unsentOffset > 0 && unsentOffset * 2 >= unsent.size()) {
+        unsent.erase(unsent.begin(), unsent.begin() + static_cast<std::ptrdiff_t>(unsentOffset));
+        unsentOffset = 0;
+    }
+    unsent.insert(unsent.end(), bytes, bytes + size);
 }
 
 void SocketClient::updatePing() {
@@ -143,41 +298,40 @@ void SocketClient::updatePing() {
 
 bool SocketClient::updateRecv() {
     if (!socket) return false;
-    if (SDLNet_CheckSockets(set, 0) <= 0) return false;
+    // A blocking socket is read only when the system reports data; a non-blocking one just reads.
+    if (fd < 0 && SDLNet_CheckSockets(set, 0) <= 0) return false;
     // Frames that are not being taken are not read until the queue shrinks.
-    if (incomingBytes >= Frame::QUEUE_LIMIT) return false;
-    for (;;) {
-        bool body = receiver.inBody();
-        int got = SocketFd::readSome(socket, receiver.room(), receiver.roomSize());
-        if (got < 0) {
-            Log::fail("SocketClient.updateRecv: Rozlaczono");
-            close();
-            return false;
-        }
-        switch (receiver.advance(got, "SocketClient.updateRecv")) {
-        case FrameReceiver::NEED_MORE:
-            return body && got > 0;
-        case FrameReceiver::BAD_LENGTH:
-            Log::fail("SocketClient.updateRecv: Zly pakiet (typ %d wielkosc %d)", receiver.headerType(),
-                      receiver.headerLength());
-            close();
-            return false;
-        case FrameReceiver::HEADER_DONE:
-            // A blocking socket would wait here for a body that may never come.
-            if (fd < 0) return true;
-            continue;
-        case FrameReceiver::COMPLETE: {
-            Packet* packet = receiver.take();
-            if (packet->type > 0) {
-                incoming.push_back(packet);
-                incomingBytes += static_cast<size_t>(packet->wireSize());
-            } else {
-                handlePing(packet);
-            }
-            return true;
-        }
+    size_t costLeft = Frame::QUEUE_LIMIT - std::min(incomingCost, Frame::QUEUE_LIMIT);
+    int32_t room = receiver.roomSize(costLeft);
+    if (room <= 0) return false;
+    int got = SocketFd::readSome(socket, receiver.room(), room);
+    if (got < 0) {
+        Log::fail("SocketClient.updateRecv: Rozlaczono");
+        close();
+        return false;
+    }
+    if (got == 0) return false;
+    FrameReceiver::Result result = receiver.advance(got, "SocketClient.updateRecv");
+    // Answering a ping may lose the connection, which frees what is left.
+    while (socket) {
+        Packet* packet = receiver.take();
+        if (!packet) break;
+        if (packet->type > 0) {
+            incoming.push_back(packet);
+            incomingCost += Frame::queuedCost(packet->length);
+        } else {
+            handlePing(packet);
         }
     }
+    if (!socket) return false;
+    if (result == FrameReceiver::BAD_LENGTH) {
+        Log::fail("SocketClient.updateRecv: Zly pakiet (typ %d wielkosc %d)", receiver.headerType(),
+                  receiver.headerLength());
+        close();
+        return false;
+    }
+    // A blocking socket is asked again; a read that did not fill the room took all there was.
+    return fd < 0 || got == room;
 }
 
 void SocketClient::update() {
@@ -206,6 +360,6 @@ Packet* SocketClient::take() {
     if (incoming.empty()) return nullptr;
     Packet* packet = incoming.front();
     incoming.pop_front();
-    incomingBytes -= static_cast<size_t>(packet->wireSize());
+    incomingCost -= Frame::queuedCost(packet->length);
     return packet;
 }

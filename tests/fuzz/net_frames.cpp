@@ -1,5 +1,6 @@
-// Arbitrary bytes through the frame receiver, in chunks of arbitrary sizes, and every frame
+// Arbitrary bytes through the frame receiver, in reads of arbitrary sizes, and every frame
 // that completes through every message reader.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -52,24 +53,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrameReceiver receiver;
     while (at < size) {
         seed = seed * 1103515245u + 12345u;
-        size_t chunk = 1 + (seed >> 16) % 16;
-        if (chunk > size - at) chunk = size - at;
-        int32_t room = receiver.roomSize();
-        if (static_cast<size_t>(room) < chunk) chunk = static_cast<size_t>(room);
-        if (chunk > 0) memcpy(receiver.room(), data + at, chunk);
+        // Now and then a read whose frames must stay within a small cost; when that leaves no
+        // room, the reader would wait for its queue to shrink.
+        size_t costLeft = (seed >> 8) % 4 == 0 ? (seed >> 4) % 512 : Frame::QUEUE_LIMIT;
+        int32_t room = receiver.roomSize(costLeft);
+        if (room <= 0) room = receiver.roomSize();
+        size_t chunk = std::min({static_cast<size_t>(1 + (seed >> 16) % 64), size - at, static_cast<size_t>(room)});
+        memcpy(receiver.room(), data + at, chunk);
         at += chunk;
-        switch (receiver.advance(static_cast<int32_t>(chunk), "fuzz")) {
-        case FrameReceiver::COMPLETE: {
-            std::unique_ptr<Packet> packet(receiver.take());
+        FrameReceiver::Result result = receiver.advance(static_cast<int32_t>(chunk), "fuzz");
+        while (Packet* taken = receiver.take()) {
+            std::unique_ptr<Packet> packet(taken);
             readAll(*packet);
-            break;
         }
-        case FrameReceiver::BAD_LENGTH:
-            receiver.reset();
-            break;
-        default:
-            break;
-        }
+        if (result == FrameReceiver::BAD_LENGTH) receiver.reset();
     }
     return 0;
 }

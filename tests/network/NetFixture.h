@@ -3,7 +3,12 @@
 // free ports, and a fake peer that speaks raw bytes over a blocking SDL_net socket.
 #include <SDL/SDL.h>
 #include <SDL/SDL_net.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +22,8 @@
 #include "TestSupport.h"
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "network/Socket.h"
+#include "network/SocketFd.h"
 
 namespace nettest {
 
@@ -66,6 +73,25 @@ struct NetTest : ::testing::Test {
     }
 };
 
+// Polls a client's connection attempt until it has ended; its result.
+inline SocketClient::Status settle(SocketClient& client, int timeoutMs = 5000) {
+    SocketClient::Status status = SocketClient::CONNECTING;
+    testsupport::waitUntil([&] { return (status = client.poll()) != SocketClient::CONNECTING; },
+                           std::chrono::milliseconds(timeoutMs));
+    return status;
+}
+
+// Starts a connection and waits for it; true when it is made.
+inline bool connectNow(SocketClient& client, const char* host, uint16_t port) {
+    return client.init(host, port) && settle(client) == SocketClient::CONNECTED;
+}
+
+// Makes the socket layer miss the descriptors under SDL_net's sockets while it lives.
+struct ForcedFallback {
+    explicit ForcedFallback(SocketFd::Fallback which) { SocketFd::forceFallback(which); }
+    ~ForcedFallback() { SocketFd::forceFallback(SocketFd::NO_FALLBACK); }
+};
+
 // Calls `open` with candidate ports (outside the game's own and the ephemeral range) until it
 // succeeds; each test process starts from its own place so parallel runs rarely meet.
 inline uint16_t openOnSomePort(const std::function<bool(uint16_t)>& open) {
@@ -79,10 +105,10 @@ inline uint16_t openOnSomePort(const std::function<bool(uint16_t)>& open) {
 
 // A frame whose header claims `length` bytes, whatever the payload holds.
 inline std::vector<uint8_t> frameClaiming(int32_t type, int32_t length, const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> out(8);
+    std::vector<uint8_t> out(8 + payload.size());
     memcpy(out.data(), &type, 4);
     memcpy(out.data() + 4, &length, 4);
-    out.insert(out.end(), payload.begin(), payload.end());
+    if (!payload.empty()) memcpy(out.data() + 8, payload.data(), payload.size());
     return out;
 }
 
@@ -199,6 +225,101 @@ public:
         return false;
     }
     TCPsocket listen = nullptr;
+};
+
+// The test's side of a connection on a plain POSIX socket, for what SDL_net cannot do: a small
+// receive buffer set before connecting, sends that never wait, and a reset instead of a close.
+class RawPeer {
+public:
+    RawPeer() = default;
+    ~RawPeer() { close(); }
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
+
+    // receiveBuffer 0 keeps the system's size. Non-blocking peers return from connect at once.
+    bool connect(uint16_t port, int receiveBuffer = 0, bool nonBlocking = false) {
+        close();
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0) return false;
+        if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+        if (nonBlocking) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        int r = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        return r == 0 || (nonBlocking && errno == EINPROGRESS);
+    }
+    // True once a non-blocking connect has completed, within the time.
+    bool connectedWithin(int ms) {
+        pollfd p = {fd, POLLOUT, 0};
+        if (poll(&p, 1, ms) <= 0) return false;
+        int error = 0;
+        socklen_t size = sizeof(error);
+        return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    }
+    void close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    // Ends the connection with a reset: the other side's next read fails.
+    void reset() {
+        linger hard = {1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
+        close();
+    }
+    bool sendAll(const std::vector<uint8_t>& bytes) {
+        size_t at = 0;
+        while (at < bytes.size()) {
+            ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            at += static_cast<size_t>(n);
+        }
+        return true;
+    }
+    // One send that does not wait: the bytes taken, 0 when the socket is full, -1 on failure.
+    ssize_t sendSome(const uint8_t* data, size_t size) {
+        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+        return n;
+    }
+    int fd = -1;
+};
+
+// A listening socket on 127.0.0.1 that never accepts: once its backlog is full, further
+// connection attempts get no answer at all.
+class SilentListener {
+public:
+    ~SilentListener() {
+        for (RawPeer* peer : fillers) delete peer;
+        if (fd >= 0) ::close(fd);
+    }
+    uint16_t open() {
+        return openOnSomePort([this](uint16_t p) {
+            fd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address = {};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(p);
+            if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && listen(fd, 1) == 0)
+                return true;
+            ::close(fd);
+            fd = -1;
+            return false;
+        });
+    }
+    // Connects until an attempt hangs; true when one did.
+    bool fill(uint16_t port) {
+        for (int i = 0; i < 16; ++i) {
+            RawPeer* peer = new RawPeer;
+            fillers.push_back(peer);
+            if (!peer->connect(port, 0, true)) return false;
+            if (!peer->connectedWithin(300)) return true;
+        }
+        return false;
+    }
+    int fd = -1;
+    std::vector<RawPeer*> fillers;
 };
 
 }  // namespace nettest

@@ -8,6 +8,11 @@
 #include <memory>
 #include <string>
 
+#include "NetFixture.h"
+#include "network/Socket.h"
+
+using namespace nettest;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -21,16 +26,76 @@ PacketPtr packetOf(int32_t type, const Bytes& payload) {
 
 }  // namespace
 
-TEST(Protocol, MessageNumbers) {
-    const std::pair<int32_t, int32_t> numbers[] = {
-        {PING, 0},           {CLIENT_PING, -1},      {CONTROLLER_STATE, 1}, {CONTROLLER_RELAY, 2},
-        {CHARACTER_STATE, 3}, {ARENA_STATE, 4},      {GAMEMODE_STATE, 5},   {GAME_START, 6},
-        {GAME_PAUSE, 7},     {GAME_STOP, 8},         {RESERVED_10, 10},     {RESERVED_11, 11},
-        {PLAY_SOUND, 12},    {HANDSHAKE, 50},        {DISCONNECT, 51},      {CONNECT, 52},
-        {SERVER_INFO, 53},   {CHARACTER_INFO, 54},   {ARENA_INFO, 55},      {RESERVED_90, 90},
-        {DATA_RAW, 100},     {DATA_ARENA, 101},      {DATA_CHARACTER, 102},
+// The type and length words of every message as they leave a real socket: client messages
+// through a SocketClient, server messages through a SocketServer.
+TEST_F(NetTest, MessagesCarryTheirTypesOnTheWire) {
+    const struct {
+        const char* name;
+        Message message;
+        bool fromClient;
+        int32_t type;
+        int32_t length;
+    } cases[] = {
+        {"ping", Protocol::ping(7), false, 0, 4},
+        {"client ping", Protocol::clientPing(7), true, -1, 4},
+        {"controller state", Protocol::controllerState(-1, 20), true, 1, 8},
+        {"controller relay", Protocol::controllerRelay(3, 20), false, 2, 8},
+        {"character state", Protocol::characterState(2, nullptr), false, 3, 56},
+        {"arena state", Protocol::arenaState(nullptr), false, 4, 4},
+        {"game mode state", Protocol::gameModeState(nullptr), false, 5, 8},
+        {"game start", Protocol::gameStart(), false, 6, 0},
+        {"game pause", Protocol::gamePause(), false, 7, 0},
+        {"reserved 10", Protocol::reserved10(1, 2, "ab"), false, 10, 15},
+        {"play sound", Protocol::playSound(1.0f, "hit01.ogg"), false, 12, 22},
+        {"handshake from a client", Protocol::handshake(), true, 50, 0},
+        {"handshake answer", Protocol::handshake(), false, 50, 0},
+        {"goodbye", Protocol::disconnect(), true, 51, 0},
+        {"player left", Protocol::disconnect(1), false, 51, 4},
+        {"connect from a client", Protocol::connect(-1, 2), true, 52, 8},
+        {"connect broadcast", Protocol::connect(0, 2), false, 52, 8},
+        {"server info", Protocol::serverInfo(64, 0), false, 53, 8},
+        {"character info from a client", Protocol::characterInfo(-1, "character/default/init.lua"), true, 54, 35},
+        {"character info from the server", Protocol::characterInfo(0, "character/default/init.lua"), false, 54, 35},
+        {"arena info", Protocol::arenaInfo("arena/osmiornica/init.lua"), false, 55, 27},
     };
-    for (const auto& n : numbers) EXPECT_EQ(n.first, n.second);
+
+    SocketServer server;
+    uint16_t serverPort = openOnSomePort([&](uint16_t p) {
+        if (server.init(p, 2)) return true;
+        server.close();
+        return false;
+    });
+    ASSERT_NE(serverPort, 0);
+    FakePeer client;  // a client as the server sees it
+    ASSERT_TRUE(client.connect(serverPort));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.getCount() == 1; }));
+
+    FakeListener listener;
+    uint16_t listenPort = listener.open();
+    ASSERT_NE(listenPort, 0);
+    SocketClient sender;
+    ASSERT_TRUE(connectNow(sender, "127.0.0.1", listenPort));
+    FakePeer host;  // the server as the client sees it
+    ASSERT_TRUE(listener.accept(host));
+
+    for (const auto& c : cases) {
+        if (c.fromClient)
+            sender.send(c.message);
+        else
+            server.send(0, c.message);
+        FakePeer& peer = c.fromClient ? host : client;
+        std::vector<uint8_t> header, payload;
+        ASSERT_TRUE(peer.readBytes(8, header)) << c.name;
+        int32_t type, length;
+        memcpy(&type, header.data(), 4);
+        memcpy(&length, header.data() + 4, 4);
+        EXPECT_EQ(type, c.type) << c.name;
+        EXPECT_EQ(length, c.length) << c.name;
+        ASSERT_TRUE(peer.readBytes(static_cast<size_t>(c.message.length()), payload)) << c.name;
+        EXPECT_EQ(payload, c.message.payload) << c.name;
+    }
+    sender.close();
+    server.close();
 }
 
 TEST(Protocol, BuildersWriteTheExactLayouts) {
@@ -48,26 +113,26 @@ TEST(Protocol, BuildersWriteTheExactLayouts) {
         Bytes built;
         Bytes expected;
     } cases[] = {
-        {"ping", Protocol::ping(0x01020304), bytes(std::string("\x04\x03\x02\x01", 4))},
+        {"ping", Protocol::ping(0x01020304).payload, bytes(std::string("\x04\x03\x02\x01", 4))},
         // Buttons left and a pressed: bits 2 and 4.
-        {"controller", Protocol::controller(-1, 20), bytes(std::string("\xff\xff\xff\xff\x14\x00\x00\x00", 8))},
-        {"character state", Protocol::characterState(2, fighter.data()), characterState},
-        {"arena state", Protocol::arenaState(arena), Bytes({1, 2, 3, 4})},
-        {"game mode state", Protocol::gameModeState(mode), Bytes({9, 8, 7, 6, 5, 4, 3, 2})},
-        {"reserved 10", Protocol::reserved10(1, -2, "ab"),
+        {"controller", Protocol::controllerState(-1, 20).payload, bytes(std::string("\xff\xff\xff\xff\x14\x00\x00\x00", 8))},
+        {"character state", Protocol::characterState(2, fighter.data()).payload, characterState},
+        {"arena state", Protocol::arenaState(arena).payload, Bytes({1, 2, 3, 4})},
+        {"game mode state", Protocol::gameModeState(mode).payload, Bytes({9, 8, 7, 6, 5, 4, 3, 2})},
+        {"reserved 10", Protocol::reserved10(1, -2, "ab").payload,
          bytes(std::string("\x01\x00\x00\x00\xfe\xff\xff\xff" "ab\x00" "\x00\x00\x00\x00", 15))},
-        {"play sound", Protocol::playSound(1.0f, "hit01.ogg"),
+        {"play sound", Protocol::playSound(1.0f, "hit01.ogg").payload,
          bytes(std::string("\x00\x00\x80\x3f" "hit01.ogg\x00" "\x00\x00\x00\x00\x00\x00\x00\x00", 22))},
-        {"disconnect", Protocol::disconnect(3), Bytes({3, 0, 0, 0})},
-        {"connect", Protocol::connect(-1, 2), bytes(std::string("\xff\xff\xff\xff\x02\x00\x00\x00", 8))},
-        {"server info", Protocol::serverInfo(8, 0), Bytes({8, 0, 0, 0, 0, 0, 0, 0})},
-        {"character info", Protocol::characterInfo(-1, "character/default/init.lua"),
+        {"disconnect", Protocol::disconnect(3).payload, Bytes({3, 0, 0, 0})},
+        {"connect", Protocol::connect(-1, 2).payload, bytes(std::string("\xff\xff\xff\xff\x02\x00\x00\x00", 8))},
+        {"server info", Protocol::serverInfo(8, 0).payload, Bytes({8, 0, 0, 0, 0, 0, 0, 0})},
+        {"character info", Protocol::characterInfo(-1, "character/default/init.lua").payload,
          bytes(std::string("\xff\xff\xff\xff" "character/default/init.lua\x00" "\x00\x00\x00\x00", 35))},
-        {"arena info", Protocol::arenaInfo("arena/osmiornica/init.lua"),
+        {"arena info", Protocol::arenaInfo("arena/osmiornica/init.lua").payload,
          bytes(std::string("arena/osmiornica/init.lua\x00\x00", 27))},
     };
     for (const auto& c : cases) EXPECT_EQ(c.built, c.expected) << c.name;
-    EXPECT_EQ(Protocol::characterState(0, nullptr), Bytes(56, 0));
+    EXPECT_EQ(Protocol::characterState(0, nullptr).payload, Bytes(56, 0));
 }
 
 TEST(Protocol, ReadersTakeTheFields) {
@@ -101,7 +166,7 @@ TEST(Protocol, ReadersTakeTheFields) {
     EXPECT_EQ(block, mode->data());
 
     Protocol::Reserved10 reserved{};
-    EXPECT_TRUE(Protocol::readReserved10(*packetOf(RESERVED_10, Protocol::reserved10(4, 5, "tekst")), reserved));
+    EXPECT_TRUE(Protocol::readReserved10(*packetOf(RESERVED_10, Protocol::reserved10(4, 5, "tekst").payload), reserved));
     EXPECT_EQ(reserved.first, 4);
     EXPECT_EQ(reserved.second, 5);
     EXPECT_EQ(reserved.text, "tekst");
@@ -208,15 +273,17 @@ TEST(Packet, LaidOutAsOnTheWire) {
 }
 
 TEST(FrameReceiver, AssemblesAnyChunking) {
+    // Frames of every kind, one with a body long enough to be read straight into its frame.
+    const std::pair<int32_t, size_t> frames[] = {{3, 8}, {0, 0}, {-1, 4}, {7, 40000}, {9, 0}, {5, 1}};
     Bytes stream;
-    for (int32_t type : {3, 0, -1, 7}) {
-        Bytes payload(static_cast<size_t>(type == 0 ? 0 : 5 + type), static_cast<uint8_t>(type));
-        int32_t length = static_cast<int32_t>(payload.size());
+    for (const auto& f : frames) {
+        int32_t type = f.first;
+        int32_t length = static_cast<int32_t>(f.second);
         stream.insert(stream.end(), reinterpret_cast<uint8_t*>(&type), reinterpret_cast<uint8_t*>(&type) + 4);
         stream.insert(stream.end(), reinterpret_cast<uint8_t*>(&length), reinterpret_cast<uint8_t*>(&length) + 4);
-        stream.insert(stream.end(), payload.begin(), payload.end());
+        for (int32_t i = 0; i < length; ++i) stream.push_back(static_cast<uint8_t>(type + i));
     }
-    for (size_t chunk : {1u, 2u, 3u, 5u, 64u}) {
+    for (size_t chunk : {1u, 3u, 5u, 64u, 70000u}) {
         FrameReceiver receiver;
         std::vector<int32_t> types;
         size_t at = 0;
@@ -224,14 +291,40 @@ TEST(FrameReceiver, AssemblesAnyChunking) {
             int32_t n = static_cast<int32_t>(std::min({chunk, stream.size() - at, static_cast<size_t>(receiver.roomSize())}));
             memcpy(receiver.room(), stream.data() + at, static_cast<size_t>(n));
             at += static_cast<size_t>(n);
-            FrameReceiver::Result r = receiver.advance(n, "test");
-            ASSERT_NE(r, FrameReceiver::BAD_LENGTH);
-            if (r == FrameReceiver::COMPLETE) {
-                PacketPtr p(receiver.take());
+            ASSERT_EQ(receiver.advance(n, "test"), FrameReceiver::OK);
+            while (Packet* taken = receiver.take()) {
+                PacketPtr p(taken);
                 types.push_back(p->type);
-                for (int32_t i = 0; i < p->length; ++i) EXPECT_EQ(p->data()[i], static_cast<uint8_t>(p->type));
+                for (int32_t i = 0; i < p->length; ++i) ASSERT_EQ(p->data()[i], static_cast<uint8_t>(p->type + i));
             }
         }
-        EXPECT_EQ(types, std::vector<int32_t>({3, 0, -1, 7})) << "chunk " << chunk;
+        EXPECT_EQ(types, std::vector<int32_t>({3, 0, -1, 7, 9, 5})) << "chunk " << chunk;
     }
+}
+
+TEST(FrameReceiver, RoomLeavesFramesWithinTheirCost) {
+    FrameReceiver receiver;
+    EXPECT_EQ(receiver.roomSize(0), 0);
+    EXPECT_EQ(receiver.roomSize(Frame::queuedCost(0) * 3), 3 * Frame::HEADER);
+    EXPECT_EQ(receiver.roomSize(Frame::QUEUE_LIMIT), FrameReceiver::STAGE);
+
+    // Three empty frames fill that room exactly and cost no more than allowed.
+    Bytes empties;
+    for (int i = 0; i < 3; ++i) {
+        Bytes f(8, 0);
+        f[0] = 6;
+        empties.insert(empties.end(), f.begin(), f.end());
+    }
+    int32_t room = receiver.roomSize(Frame::queuedCost(0) * 3);
+    memcpy(receiver.room(), empties.data(), static_cast<size_t>(room));
+    ASSERT_EQ(receiver.advance(room, "test"), FrameReceiver::OK);
+    int frames = 0;
+    while (PacketPtr p{receiver.take()}) frames++;
+    EXPECT_EQ(frames, 3);
+
+    // The rest of a large body is read whatever the queue holds: its frame exists already.
+    Bytes header = {4, 0, 0, 0, 0, 0, 1, 0};  // 65536 bytes
+    memcpy(receiver.room(), header.data(), header.size());
+    ASSERT_EQ(receiver.advance(8, "test"), FrameReceiver::OK);
+    EXPECT_EQ(receiver.roomSize(0), 65536);
 }

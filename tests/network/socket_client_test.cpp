@@ -1,6 +1,10 @@
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "NetFixture.h"
+#include "network/Protocol.h"
 #include "network/Socket.h"
 
 using namespace nettest;
@@ -19,7 +23,7 @@ struct ClientTest : NetTest {
     void connectClient() {
         port = listener.open();
         ASSERT_NE(port, 0);
-        ASSERT_TRUE(client.init("127.0.0.1", port));
+        ASSERT_TRUE(connectNow(client, "127.0.0.1", port));
         ASSERT_TRUE(listener.accept(server));
     }
 
@@ -34,6 +38,34 @@ struct ClientTest : NetTest {
             std::chrono::milliseconds(timeoutMs));
         return PacketPtr(packet);
     }
+
+    // The server reads nothing more: the client's updates and sends still return at once,
+    // until it gives up on the server.
+    void stallTheServer() {
+        // Half a frame, then silence: updates return at once and keep what arrived.
+        std::vector<uint8_t> f = frame(54, std::vector<uint8_t>(40, 9));
+        ASSERT_TRUE(server.sendBytes({f.begin(), f.begin() + 20}));
+        SDL_Delay(20);
+        auto before = std::chrono::steady_clock::now();
+        for (int i = 0; i < 10; ++i) client.update();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
+        EXPECT_EQ(client.take(), nullptr);
+        ASSERT_TRUE(server.sendBytes({f.begin() + 20, f.end()}));
+        PacketPtr p = next();
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->length, 40);
+
+        // A server that reads nothing: sends return at once until the client gives up.
+        std::vector<uint8_t> chunk(60000, 1);
+        for (int i = 0; i < 1000 && client.isConnected(); ++i) {
+            auto start = std::chrono::steady_clock::now();
+            client.send(20, static_cast<int32_t>(chunk.size()), chunk.data());
+            client.update();
+            ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000)) << i;
+        }
+        EXPECT_FALSE(client.isConnected());
+        EXPECT_TRUE(contains(logText(), "FAIL: SocketClient.send: Przepelniona kolejka\n"));
+    }
 };
 
 }  // namespace
@@ -43,12 +75,13 @@ TEST_F(ClientTest, ReceivesFramesIncrementally) {
     connectClient();
     EXPECT_TRUE(contains(logText(), "OK  : SocketClient.init: Polaczono z 127.0.0.1 na porcie " +
                                          std::to_string(port) + "\n"));
-    EXPECT_GE(client.fd, 0) << "the socket's descriptor was not found";
+    EXPECT_TRUE(client.isNonBlocking()) << "the socket's descriptor was not found";
 
     std::vector<uint8_t> first = frame(53, {1, 0, 0, 0, 2, 0, 0, 0});
     ASSERT_TRUE(server.sendBytes({first.begin(), first.begin() + 3}));
     SDL_Delay(20);
-    EXPECT_FALSE(client.updateRecv());
+    client.update();
+    EXPECT_EQ(client.take(), nullptr);
     ASSERT_TRUE(server.sendBytes({first.begin() + 3, first.begin() + 8}));
     SDL_Delay(20);
     client.update();
@@ -65,14 +98,12 @@ TEST_F(ClientTest, ReceivesFramesIncrementally) {
     std::vector<uint8_t> second = frame(12, big);
     both.insert(both.end(), second.begin(), second.end());
     ASSERT_TRUE(server.sendBytes(both));
-    ASSERT_TRUE(waitUntil([&] {
-        client.update();
-        return client.incoming.size() == 2;
-    }));
-    p.reset(client.take());
+    p = next();
+    ASSERT_TRUE(p);
     EXPECT_EQ(p->type, 6);
     EXPECT_EQ(p->length, 0);
-    p.reset(client.take());
+    p = next();
+    ASSERT_TRUE(p);
     EXPECT_EQ(p->type, 12);
     EXPECT_EQ(std::vector<uint8_t>(p->data(), p->data() + p->length), big);
     EXPECT_TRUE(contains(logText(), "FAIL: SocketClient.updateRecv: Duzy pakiet (typ 12 wielkosc 5000)\n"));
@@ -93,7 +124,7 @@ TEST_F(ClientTest, PingsBothWays) {
     ASSERT_TRUE(server.readFrame(type, payload));
     EXPECT_EQ(type, 0);
     EXPECT_EQ(payload, std::vector<uint8_t>({0x10, 0x20, 0x30, 0x40}));
-    EXPECT_TRUE(client.incoming.empty());
+    EXPECT_EQ(client.take(), nullptr);
 
     // The client's own ping after more than 5000 ms, and its answer sets the ping time.
     fakeNow = 7000;
@@ -104,14 +135,14 @@ TEST_F(ClientTest, PingsBothWays) {
     ASSERT_TRUE(server.readFrame(type, payload));
     EXPECT_EQ(type, -1);
     EXPECT_EQ(payload, u32Bytes(7001));
-    EXPECT_EQ(client.missed, 1u);
+    EXPECT_EQ(client.getMissed(), 1u);
     fakeNow = 7026;
     ASSERT_TRUE(server.sendBytes(frame(-1, payload)));
     ASSERT_TRUE(waitUntil([&] {
         client.update();
-        return client.missed == 0;
+        return client.getMissed() == 0;
     }));
-    EXPECT_EQ(client.rtt, 25);
+    EXPECT_EQ(client.getRtt(), 25);
 
     // A ping answer too short to carry a clock changes nothing.
     fakeNow = 12100;
@@ -122,8 +153,8 @@ TEST_F(ClientTest, PingsBothWays) {
     PacketPtr p = next();
     ASSERT_TRUE(p);
     EXPECT_EQ(p->type, 2);
-    EXPECT_EQ(client.missed, 1u);
-    EXPECT_EQ(client.rtt, 25);
+    EXPECT_EQ(client.getMissed(), 1u);
+    EXPECT_EQ(client.getRtt(), 25);
 }
 
 TEST_F(ClientTest, GivesUpAfterSixUnansweredPings) {
@@ -178,8 +209,10 @@ TEST_F(ClientTest, RefusesAddressesItCannotJoin) {
         {"127.0.0.1", "FAIL: SocketClient.init: Nie udalo sie otworzyc socketa (adres \"127.0.0.1\" port %d)\n"},
     };
     for (const auto& c : cases) {
-        EXPECT_FALSE(client.init(c.host, free)) << c.host;
+        EXPECT_TRUE(client.init(c.host, free)) << c.host;
+        EXPECT_EQ(settle(client), SocketClient::NOT_CONNECTED) << c.host;
         EXPECT_FALSE(client.isConnected()) << c.host;
+        EXPECT_FALSE(client.isConnecting()) << c.host;
         char line[200];
         snprintf(line, sizeof(line), c.line, free);
         EXPECT_TRUE(contains(logText(), line)) << c.host;
@@ -188,13 +221,63 @@ TEST_F(ClientTest, RefusesAddressesItCannotJoin) {
     client.update();
 }
 
+TEST_F(ClientTest, ConnectingToAnAddressThatNeverAnswersHoldsNothingUp) {
+    using Steady = std::chrono::steady_clock;
+    captureLog();
+    SilentListener silent;
+    uint16_t silentPort = silent.open();
+    ASSERT_NE(silentPort, 0);
+    ASSERT_TRUE(silent.fill(silentPort));
+    useFakeClock(1000);
+
+    // The game thread starts the attempt and polls it every frame; no call waits for the peer.
+    Steady::duration longest{};
+    auto timed = [&](const std::function<void()>& call) {
+        Steady::time_point start = Steady::now();
+        call();
+        longest = std::max(longest, Steady::now() - start);
+    };
+    timed([&] { EXPECT_TRUE(client.init("127.0.0.1", silentPort)); });
+    for (int frame = 0; frame < 20; ++frame) {
+        timed([&] { EXPECT_EQ(client.poll(), SocketClient::CONNECTING) << frame; });
+        timed([&] { client.update(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_LT(longest, std::chrono::milliseconds(100));
+    EXPECT_FALSE(client.isConnected());
+
+    // It fails with the line of a socket that would not open once its time is up.
+    fakeNow = 1000 + SocketClient::CONNECT_TIMEOUT - 1;
+    EXPECT_EQ(client.poll(), SocketClient::CONNECTING);
+    fakeNow = 1000 + SocketClient::CONNECT_TIMEOUT;
+    EXPECT_EQ(client.poll(), SocketClient::NOT_CONNECTED);
+    EXPECT_FALSE(client.isConnecting());
+    EXPECT_EQ(client.poll(), SocketClient::NOT_CONNECTED);
+    EXPECT_TRUE(contains(logText(), "FAIL: SocketClient.init: Nie udalo sie otworzyc socketa (adres \"127.0.0.1\" port " +
+                                         std::to_string(silentPort) + ")\n"));
+
+    // Closing drops an attempt at once, without a line.
+    size_t logged = lines(logText()).size();
+    timed([&] { EXPECT_TRUE(client.init("127.0.0.1", silentPort)); });
+    timed([&] { client.close(); });
+    EXPECT_FALSE(client.isConnecting());
+    EXPECT_EQ(client.poll(), SocketClient::NOT_CONNECTED);
+    EXPECT_EQ(lines(logText()).size(), logged);
+    EXPECT_LT(longest, std::chrono::milliseconds(100));
+
+    // The next attempt, at a server that answers, connects with the usual line.
+    connectClient();
+    EXPECT_TRUE(contains(logText(), "OK  : SocketClient.init: Polaczono z 127.0.0.1 na porcie " +
+                                         std::to_string(port) + "\n"));
+}
+
 TEST_F(ClientTest, ClosesOnImpossibleLengths) {
     captureLog();
     for (int32_t length : {-5, Frame::MAX_LENGTH + 1}) {
         FakeListener l;
         FakePeer s;
         uint16_t p = l.open();
-        ASSERT_TRUE(client.init("127.0.0.1", p));
+        ASSERT_TRUE(connectNow(client, "127.0.0.1", p));
         ASSERT_TRUE(l.accept(s));
         ASSERT_TRUE(s.sendBytes(frameClaiming(3, length, {})));
         ASSERT_TRUE(waitUntil([&] {
@@ -209,30 +292,29 @@ TEST_F(ClientTest, ClosesOnImpossibleLengths) {
 TEST_F(ClientTest, StalledServerNeverBlocksTheGameThread) {
     captureLog();
     connectClient();
+    EXPECT_TRUE(client.isNonBlocking());
+    stallTheServer();
+}
 
-    // Half a frame, then silence: updates return at once and keep what arrived.
-    std::vector<uint8_t> f = frame(54, std::vector<uint8_t>(40, 9));
-    ASSERT_TRUE(server.sendBytes({f.begin(), f.begin() + 20}));
-    SDL_Delay(20);
-    auto before = std::chrono::steady_clock::now();
-    for (int i = 0; i < 10; ++i) client.update();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
-    EXPECT_EQ(client.take(), nullptr);
-    ASSERT_TRUE(server.sendBytes({f.begin() + 20, f.end()}));
+TEST_F(ClientTest, WithoutItsDescriptorAStalledServerStillNeverBlocksTheGameThread) {
+    captureLog();
+    ForcedFallback fallback(SocketFd::CONNECTIONS);
+    connectClient();
+    EXPECT_FALSE(client.isNonBlocking());
+    EXPECT_TRUE(contains(logText(), "FAIL: SocketClient.init: Nie znaleziono deskryptora socketa; wysylanie w osobnym "
+                                    "watku\n"));
+
+    // Frames still go both ways.
+    client.send(Protocol::handshake());
+    int32_t type;
+    std::vector<uint8_t> payload;
+    ASSERT_TRUE(server.readFrame(type, payload));
+    EXPECT_EQ(type, 50);
+    ASSERT_TRUE(server.sendBytes(frame(6, {})));
     PacketPtr p = next();
     ASSERT_TRUE(p);
-    EXPECT_EQ(p->length, 40);
-
-    // A server that reads nothing: sends return at once until the client gives up.
-    std::vector<uint8_t> chunk(60000, 1);
-    for (int i = 0; i < 1000 && client.isConnected(); ++i) {
-        auto start = std::chrono::steady_clock::now();
-        client.send(20, static_cast<int32_t>(chunk.size()), chunk.data());
-        client.update();
-        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000)) << i;
-    }
-    EXPECT_FALSE(client.isConnected());
-    EXPECT_TRUE(contains(logText(), "FAIL: SocketClient.send: Przepelniona kolejka\n"));
+    EXPECT_EQ(p->type, 6);
+    stallTheServer();
 }
 
 TEST_F(ClientTest, TalksToASocketServer) {
@@ -244,7 +326,7 @@ TEST_F(ClientTest, TalksToASocketServer) {
         return false;
     });
     ASSERT_NE(p, 0);
-    ASSERT_TRUE(client.init("localhost", p));
+    ASSERT_TRUE(connectNow(client, "localhost", p));
     ASSERT_TRUE(waitUntil([&] { return host.getCount() == 1; }));
 
     client.send(50, 0, nullptr);
@@ -261,16 +343,15 @@ TEST_F(ClientTest, TalksToASocketServer) {
     // Each side's ping is answered by the other.
     fakeNow = 8100;
     auto serverMissed = [&] {
-        SDL_mutexP(host.mutex);
-        uint32_t missed = host.table[0]->missed;
-        SDL_mutexV(host.mutex);
-        return missed;
+        SocketServer::ClientInfo info;
+        return host.getInfo(0, info) ? info.missed : 99u;
     };
     ASSERT_TRUE(waitUntil([&] { return serverMissed() == 1; }));
+    // The client's ping leaves in its first update at 8130; both answers come back.
     fakeNow = 8130;
     ASSERT_TRUE(waitUntil([&] {
         client.update();
-        return client.missed == 0 && client.lastPing == 8130 && serverMissed() == 0;
+        return client.getMissed() == 0 && serverMissed() == 0;
     }));
     EXPECT_EQ(host.getRtt(0), 30);
     EXPECT_EQ(host.getCount(), 1);
@@ -290,5 +371,5 @@ TEST_F(ClientTest, NoticesAConnectionResetByTheServer) {
         return !client.isConnected();
     }));
     EXPECT_TRUE(contains(logText(), "FAIL: SocketClient.updateRecv: Rozlaczono\n"));
-    EXPECT_TRUE(client.incoming.empty());
+    EXPECT_EQ(client.take(), nullptr);
 }

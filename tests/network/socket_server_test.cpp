@@ -1,7 +1,10 @@
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <thread>
 
 #include "NetFixture.h"
+#include "network/Protocol.h"
 #include "network/Socket.h"
 
 using namespace nettest;
@@ -50,12 +53,9 @@ TEST_F(ServerTest, AssemblesFramesFromFragments) {
     FakePeer peer;
     join(peer);
     EXPECT_TRUE(contains(logText(), "SocketServer.updateJoin: Polaczono z 127.0.0.1; Klient 0\n"));
-    {
-        SDL_mutexP(server.mutex);
-        int fd = server.table[0]->fd;
-        SDL_mutexV(server.mutex);
-        EXPECT_GE(fd, 0) << "the accepted socket's descriptor was not found";
-    }
+    SocketServer::ClientInfo info;
+    ASSERT_TRUE(server.getInfo(0, info));
+    EXPECT_TRUE(info.nonBlocking) << "the accepted socket's descriptor was not found";
 
     // A header in two pieces (3 then 5 bytes), then its body in two pieces.
     std::vector<uint8_t> first = frame(7, {1, 2, 3, 4, 5, 6});
@@ -88,6 +88,50 @@ TEST_F(ServerTest, AssemblesFramesFromFragments) {
     EXPECT_EQ(p->type, 11);
     EXPECT_EQ(bytesOf(*p), big);
     EXPECT_TRUE(contains(logText(), "FAIL: SocketServer.updateClientIn: Duzy pakiet (typ 11 wielkosc 5000)\n"));
+}
+
+TEST_F(ServerTest, WarnsOfLargeFramesAtMostOnceASecond) {
+    captureLog();
+    useFakeClock(1000);
+    startServer();
+    FakePeer peer;
+    join(peer);
+    auto warnings = [&] {
+        size_t n = 0;
+        for (const std::string& line : lines(logText())) n += contains(line, "Duzy pakiet") ? 1 : 0;
+        return n;
+    };
+    auto sendLarge = [&](int frames) {
+        std::vector<uint8_t> burst;
+        for (int i = 0; i < frames; ++i) {
+            std::vector<uint8_t> f = frame(11, std::vector<uint8_t>(5000, static_cast<uint8_t>(i)));
+            burst.insert(burst.end(), f.begin(), f.end());
+        }
+        ASSERT_TRUE(peer.sendBytes(burst));
+        for (int i = 0; i < frames; ++i) ASSERT_TRUE(nextFrom(0)) << "frame " << i;
+    };
+
+    // Thirty large frames at once, and one more 999 ms later: one line, every frame delivered.
+    sendLarge(30);
+    fakeNow = 1999;
+    sendLarge(1);
+    EXPECT_EQ(warnings(), 1u);
+    EXPECT_TRUE(contains(logText(), "FAIL: SocketServer.updateClientIn: Duzy pakiet (typ 11 wielkosc 5000)\n"));
+
+    // A second later the next one writes a line that stands for itself and the 30 unlogged.
+    fakeNow = 2000;
+    sendLarge(1);
+    EXPECT_EQ(warnings(), 2u);
+    EXPECT_TRUE(contains(logText(),
+                         "FAIL: SocketServer.updateClientIn: Duzy pakiet (typ 11 wielkosc 5000); takich pakietow: 31\n"));
+
+    // Each connection has its own second.
+    FakePeer other;
+    join(other);
+    ASSERT_TRUE(other.sendBytes(frame(12, std::vector<uint8_t>(4097, 1))));
+    ASSERT_TRUE(nextFrom(1));
+    EXPECT_EQ(warnings(), 3u);
+    EXPECT_TRUE(contains(logText(), "FAIL: SocketServer.updateClientIn: Duzy pakiet (typ 12 wielkosc 4097)\n"));
 }
 
 TEST_F(ServerTest, PingsBothWays) {
@@ -144,10 +188,8 @@ TEST_F(ServerTest, DropsAClientAfterFourUnansweredPings) {
         ASSERT_TRUE(answering.sendBytes(frame(0, payload)));
         // Let the answer be accounted before the clock moves on.
         ASSERT_TRUE(waitUntil([&] {
-            SDL_mutexP(server.mutex);
-            bool answered = server.table[1] && server.table[1]->missed == 0;
-            SDL_mutexV(server.mutex);
-            return answered;
+            SocketServer::ClientInfo info;
+            return server.getInfo(1, info) && info.missed == 0;
         }));
         if (ping < 4) {
             EXPECT_TRUE(server.hasClient(0));
@@ -172,10 +214,8 @@ TEST_F(ServerTest, ReusesTheLowestFreeIdWithoutTheOldFrames) {
     // Client 1 leaves frames in both directions, then is dropped by the game thread.
     ASSERT_TRUE(b.sendBytes(frame(4, {1})));
     ASSERT_TRUE(waitUntil([&] {
-        SDL_mutexP(server.mutex);
-        bool queued = !server.table[1]->incoming.empty();
-        SDL_mutexV(server.mutex);
-        return queued;
+        SocketServer::ClientInfo info;
+        return server.getInfo(1, info) && info.incomingFrames == 1;
     }));
     server.send(1, 4, 3, "old");
     server.disconnect(1);
@@ -205,6 +245,58 @@ TEST_F(ServerTest, ReusesTheLowestFreeIdWithoutTheOldFrames) {
     FakePeer e;
     join(e);
     EXPECT_TRUE(server.hasClient(3));
+}
+
+TEST_F(ServerTest, AnIdTakenOverBetweenTwoChecksHasANewSerial) {
+    startServer();
+    RawPeer leaving;
+    FakePeer staying;
+    ASSERT_TRUE(leaving.connect(port));
+    ASSERT_TRUE(waitUntil([&] { return server.getCount() == 1; }));
+    join(staying);
+
+    // First check of the game thread: the player at id 0 and its serial.
+    uint32_t before = server.getSerial(0);
+    EXPECT_NE(before, 0u);
+    EXPECT_NE(server.getSerial(1), before);
+    ASSERT_TRUE(leaving.sendAll(frame(5, {1})));
+    ASSERT_TRUE(waitUntil([&] {
+        SocketServer::ClientInfo info;
+        return server.getInfo(0, info) && info.incomingFrames == 1;
+    }));
+
+    // Between two checks the player's connection is reset and a newcomer takes id 0.
+    leaving.reset();
+    ASSERT_TRUE(waitUntil([&] { return server.getCount() == 1; }));
+    RawPeer newcomer;
+    ASSERT_TRUE(newcomer.connect(port));
+    ASSERT_TRUE(waitUntil([&] { return server.getCount() == 2; }));
+    ASSERT_TRUE(newcomer.sendAll(frame(50, {})));
+
+    // Second check: the id is taken, but by another connection.
+    ASSERT_TRUE(server.hasClient(0));
+    uint32_t after = server.getSerial(0);
+    EXPECT_NE(after, 0u);
+    EXPECT_NE(after, before);
+    ASSERT_TRUE(waitUntil([&] {
+        SocketServer::ClientInfo info;
+        return server.getInfo(0, info) && info.incomingFrames == 1;
+    }));
+    // What the game thread does for the player who left reaches neither the newcomer's
+    // frames nor its connection.
+    EXPECT_EQ(server.takeIncoming(0, before), nullptr);
+    server.disconnect(0, before);
+    EXPECT_TRUE(server.hasClient(0));
+    EXPECT_EQ(server.getSerial(0), after);
+    PacketPtr p(server.takeIncoming(0, after));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->type, 50) << "the old player's frame survived its connection";
+
+    EXPECT_EQ(server.getSerial(2), 0u);
+    EXPECT_EQ(server.getSerial(-1), 0u);
+    server.disconnect(0, after);
+    EXPECT_FALSE(server.hasClient(0));
+    EXPECT_EQ(server.getSerial(0), 0u);
 }
 
 TEST_F(ServerTest, RefusesFramesWithImpossibleLengths) {
@@ -280,19 +372,177 @@ TEST_F(ServerTest, StalledPeersDoNotHoldTheOthers) {
     EXPECT_EQ(p->length, 100);
 }
 
+TEST_F(ServerTest, AFloodOfEmptyFramesIsBoundedAndDroppingItStallsNobody) {
+    using Steady = std::chrono::steady_clock;
+    const int HOSTILE = 16;
+    captureLog();
+    startServer(HOSTILE + 1);
+    SocketClient honest;
+    ASSERT_TRUE(connectNow(honest, "127.0.0.1", port));
+    ASSERT_TRUE(waitUntil([&] { return server.getCount() == 1; }));
+
+    // Peers that read nothing and send empty frames as fast as the server takes them: pings,
+    // which the server answers into their outgoing queues, and game frames for their incoming ones.
+    std::vector<std::unique_ptr<RawPeer>> hostile;
+    for (int i = 0; i < HOSTILE; ++i) {
+        hostile.emplace_back(new RawPeer);
+        ASSERT_TRUE(hostile.back()->connect(port, 2048));
+    }
+    ASSERT_TRUE(waitUntil([&] { return server.getCount() == HOSTILE + 1; }));
+    std::vector<uint8_t> block;
+    for (int i = 0; i < 512; ++i) {
+        std::vector<uint8_t> f = frame(i % 2 ? 9 : -1, {});
+        block.insert(block.end(), f.begin(), f.end());
+    }
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        std::vector<size_t> at(HOSTILE, 0);
+        while (flooding) {
+            bool moved = false;
+            for (int i = 0; i < HOSTILE; ++i) {
+                ssize_t n = hostile[i]->sendSome(block.data() + at[i], block.size() - at[i]);
+                if (n > 0) {
+                    moved = true;
+                    at[i] = (at[i] + static_cast<size_t>(n)) % block.size();
+                }
+            }
+            if (!moved) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+
+    // The game thread: one frame taken per client, one state sent to the honest client.
+    size_t mostIncoming = 0, mostOutgoing = 0, mostIncomingFrames = 0, mostOutgoingFrames = 0;
+    Steady::duration longestFrame{}, longestGap{};
+    Steady::time_point lastState = Steady::now();
+    auto gameFrame = [&](const std::function<void()>& extra) {
+        Steady::time_point start = Steady::now();
+        for (int32_t id = 0; id < server.getTableSize(); ++id) delete server.takeIncoming(id);
+        server.send(0, Protocol::characterState(0, nullptr));
+        if (extra) extra();
+        longestFrame = std::max(longestFrame, Steady::now() - start);
+        honest.update();
+        while (PacketPtr p{honest.take()}) {
+            longestGap = std::max(longestGap, Steady::now() - lastState);
+            lastState = Steady::now();
+        }
+        for (int32_t id = 1; id <= HOSTILE; ++id) {
+            SocketServer::ClientInfo info;
+            if (!server.getInfo(id, info)) continue;
+            mostIncoming = std::max(mostIncoming, info.incomingCost);
+            mostOutgoing = std::max(mostOutgoing, info.outgoingCost);
+            mostIncomingFrames = std::max(mostIncomingFrames, info.incomingFrames);
+            mostOutgoingFrames = std::max(mostOutgoingFrames, info.outgoingFrames);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    Steady::time_point floodEnd = Steady::now() + std::chrono::seconds(10);
+    while (Steady::now() < floodEnd && mostIncoming < Frame::QUEUE_LIMIT * 3 / 4) gameFrame(nullptr);
+    for (int i = 0; i < 100; ++i) gameFrame(nullptr);
+
+    // Every queue stayed within its limit while it filled. An empty frame holds at least the
+    // allocator's smallest block (32 bytes), so the number of frames bounds their memory too.
+    const size_t smallestBlock = 32;
+    EXPECT_GE(mostIncoming, Frame::QUEUE_LIMIT * 3 / 4) << "the flood never filled a queue";
+    EXPECT_LE(mostIncoming, Frame::QUEUE_LIMIT + Frame::queuedCost(0));
+    EXPECT_LE(mostOutgoing, Frame::QUEUE_LIMIT);
+    EXPECT_LE(mostIncomingFrames * smallestBlock, Frame::QUEUE_LIMIT + smallestBlock);
+    EXPECT_LE(mostOutgoingFrames * smallestBlock, Frame::QUEUE_LIMIT);
+
+    // Every hostile peer dropped in one frame; their queues are freed off the lock.
+    gameFrame([&] {
+        for (int32_t id = 1; id <= HOSTILE; ++id) server.disconnect(id);
+    });
+    for (int i = 0; i < 100; ++i) gameFrame(nullptr);
+    flooding = false;
+    flood.join();
+
+    EXPECT_TRUE(honest.isConnected());
+    EXPECT_EQ(server.getCount(), 1);
+    EXPECT_LT(longestFrame, std::chrono::milliseconds(250)) << "the game thread was held";
+    EXPECT_LT(longestGap, std::chrono::milliseconds(1000)) << "the honest client went without state";
+}
+
+TEST_F(ServerTest, WithoutDescriptorsADeafPeerStillCannotBlockTheOthers) {
+    using Steady = std::chrono::steady_clock;
+    captureLog();
+    ForcedFallback fallback(SocketFd::CONNECTIONS);
+    startServer();
+    RawPeer deaf;
+    ASSERT_TRUE(deaf.connect(port, 2048));
+    ASSERT_TRUE(waitUntil([&] { return server.getCount() == 1; }));
+    FakePeer normal;
+    join(normal);
+    SocketServer::ClientInfo info;
+    ASSERT_TRUE(server.getInfo(1, info));
+    EXPECT_FALSE(info.nonBlocking);
+    size_t fallbackLines = 0;
+    for (const std::string& line : lines(logText())) fallbackLines += contains(line, "wysylanie blokujace") ? 1 : 0;
+    EXPECT_EQ(fallbackLines, 1u);
+    EXPECT_TRUE(contains(logText(),
+                         "FAIL: SocketServer.updateJoin: Nie znaleziono deskryptora socketa; wysylanie blokujace, limit " +
+                             std::to_string(SocketServer::SEND_TIMEOUT) + " ms\n"));
+
+    // The game thread keeps the deaf peer's queue short, so that it is the blocking write that
+    // meets a full socket; client 1 exchanges frames all the while.
+    std::vector<uint8_t> chunk(60000, 0x33);
+    Steady::duration longestCall{}, longestExchange{};
+    int exchanges = 0;
+    Steady::time_point deadline = Steady::now() + std::chrono::seconds(20);
+    while (server.hasClient(0) && Steady::now() < deadline) {
+        Steady::time_point start = Steady::now();
+        if (server.getInfo(0, info) && info.outgoingCost < 256 * 1024)
+            server.send(0, 20, static_cast<int32_t>(chunk.size()), chunk.data());
+        longestCall = std::max(longestCall, Steady::now() - start);
+        start = Steady::now();
+        ASSERT_TRUE(normal.sendBytes(frame(21, {static_cast<uint8_t>(exchanges)})));
+        PacketPtr p = nextFrom(1, 3000);
+        ASSERT_TRUE(p) << "exchange " << exchanges;
+        server.send(1, *p);
+        int32_t type;
+        std::vector<uint8_t> payload;
+        ASSERT_TRUE(normal.readFrame(type, payload, 3000));
+        EXPECT_EQ(payload, std::vector<uint8_t>({static_cast<uint8_t>(exchanges)}));
+        longestExchange = std::max(longestExchange, Steady::now() - start);
+        exchanges++;
+    }
+    EXPECT_FALSE(server.hasClient(0)) << "the deaf peer was never dropped";
+    EXPECT_TRUE(contains(logText(), "INFO: SocketServer.updateClientOut: Rozlaczono\n"));
+    EXPECT_TRUE(server.hasClient(1));
+    // A write waits for the socket without the lock: the game thread never waits with it.
+    EXPECT_LT(longestCall, std::chrono::milliseconds(SocketServer::SEND_TIMEOUT * 3 / 4));
+    EXPECT_LT(longestExchange, std::chrono::milliseconds(2000));
+}
+
+TEST_F(ServerTest, RefusesClientsWhoseSendsCouldBlock) {
+    captureLog();
+    ForcedFallback fallback(SocketFd::EVERY_SOCKET);
+    startServer();
+    EXPECT_TRUE(contains(logText(), "FAIL: SocketServer.init: Nie znaleziono deskryptora socketa serwera; klienci bez "
+                                    "deskryptora beda odrzucani\n"));
+    FakePeer peer;
+    ASSERT_TRUE(peer.connect(port));
+    EXPECT_TRUE(peer.waitClosed());
+    EXPECT_EQ(server.getCount(), 0);
+    EXPECT_TRUE(contains(logText(), "FAIL: SocketServer.updateJoin: Nie znaleziono deskryptora socketa; klient odrzucony\n"));
+}
+
 TEST_F(ServerTest, CloseFreesQueuedFramesWithoutSending) {
     startServer();
     FakePeer peer;
     join(peer);
     // Once running is cleared the socket thread finishes at most the pass it is in, which
-    // writes at most one frame per client; the rest stays queued until close frees it.
+    // writes at most one batch per client; the rest stays queued until close frees it.
     server.stop();
-    for (int i = 0; i < 5; ++i) server.send(0, 30 + i, 1, "x");
+    const int queued = SocketServer::WRITE_FRAMES * 3;
+    for (int i = 0; i < queued; ++i) server.send(0, 30, 1, "x");
     server.close();
-    EXPECT_EQ(server.listen, nullptr);
-    EXPECT_EQ(server.count, 0);
-    EXPECT_TRUE(server.table.empty());
+    EXPECT_FALSE(server.isRunning());
+    EXPECT_EQ(server.getCount(), 0);
+    EXPECT_EQ(server.getTableSize(), 0);
     server.close();  // nothing left to do
+    // The port is free again.
+    SocketServer again;
+    EXPECT_TRUE(again.init(port, 2));
 
     std::vector<uint8_t> received;
     uint8_t scratch[256];
@@ -301,7 +551,7 @@ TEST_F(ServerTest, CloseFreesQueuedFramesWithoutSending) {
         if (r <= 0) break;
         received.insert(received.end(), scratch, scratch + r);
     }
-    EXPECT_LE(received.size(), 9u) << "more than one queued frame was sent";
+    EXPECT_LE(received.size(), 9u * SocketServer::WRITE_FRAMES) << "more than one batch was sent";
 }
 
 TEST_F(ServerTest, RefusesClientsBeyondItsCapacity) {

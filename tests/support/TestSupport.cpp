@@ -102,35 +102,43 @@ std::string sourceDir() { return envOr("VESMORA_SOURCE_DIR", VESMORA_DEFAULT_SOU
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <random>
 
 namespace testsupport {
 
+// Xvfb picks a free display number itself (-displayfd), taking its lock atomically, so tests
+// started together never share or steal a display.
 PrivateDisplay::PrivateDisplay() {
-    std::mt19937 rng(static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(time(nullptr)));
-    for (int attempt = 0; attempt < 40; ++attempt) {
-        int n = 200 + static_cast<int>(rng() % 700);
-        std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-        if (fs::exists(lock) || fs::exists(sock)) continue;
-        std::string display = ":" + std::to_string(n);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        int fds[2];
+        if (pipe(fds) != 0) break;
         pid_t pid = fork();
         if (pid == 0) {
+            close(fds[0]);
             int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, 1);
             dup2(devnull, 2);
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
                    "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
+        close(fds[1]);
+        // Xvfb writes the number and a newline once it accepts connections.
+        std::string number;
+        fcntl(fds[0], F_SETFL, O_NONBLOCK);
         bool up = waitUntil([&] {
+            char buf[16];
+            ssize_t n;
+            while ((n = read(fds[0], buf, sizeof buf)) > 0) number.append(buf, static_cast<size_t>(n));
+            if (!number.empty() && number.back() == '\n') return true;
             int status;
-            if (waitpid(pid, &status, WNOHANG) == pid) return true;  // died: try another number
-            return fs::exists(sock);
-        }, std::chrono::milliseconds(5000));
+            return waitpid(pid, &status, WNOHANG) == pid;  // died: try again
+        }, std::chrono::milliseconds(10000));
+        close(fds[0]);
         int status;
-        if (up && waitpid(pid, &status, WNOHANG) == 0) {
-            name_ = display;
+        if (up && !number.empty() && number.back() == '\n' && waitpid(pid, &status, WNOHANG) == 0) {
+            number.pop_back();
+            name_ = ":" + number;
             pid_ = pid;
             return;
         }

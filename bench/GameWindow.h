@@ -1,6 +1,7 @@
 #pragma once
-// Shared start of the drawing benchmarks: the game folder as working directory (the first
-// argument, or build/game next to the benchmark) with its resources, and the game's window.
+// Shared start of the benchmarks that use the game's content: the game folder as working
+// directory (the first argument, or build/game next to the benchmark) with its resources,
+// and for the drawing ones the game's window.
 #include <SDL/SDL.h>
 #include <unistd.h>
 
@@ -10,7 +11,7 @@
 #include "core/Resource.h"
 #include "graphics/Render.h"
 
-inline bool openGameWindow(int argc, char** argv, const char* name) {
+inline bool openGameFolder(int argc, char** argv, const char* name) {
     std::string folder;
     if (argc > 1) {
         folder = argv[1];
@@ -25,6 +26,11 @@ inline bool openGameWindow(int argc, char** argv, const char* name) {
         fprintf(stderr, "%s: no game folder at %s\n", name, folder.c_str());
         return false;
     }
+    return true;
+}
+
+inline bool openGameWindow(int argc, char** argv, const char* name) {
+    if (!openGameFolder(argc, argv, name)) return false;
     Render::setCaption("Vesmora");
     if (!Render::init(800, 600, false)) {
         fprintf(stderr, "%s: no window (%s); run it under Xvfb\n", name, SDL_GetError());

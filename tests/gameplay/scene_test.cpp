@@ -114,7 +114,7 @@ TEST_F(SceneTest, TheDefaultFighterAndOsmiornicaAtRank2) {
     EXPECT_EQ(100, c.maxHp);
     EXPECT_EQ(100, c.hp);
     EXPECT_EQ(150, c.moveSpeed);
-    EXPECT_EQ(100, c.voiceVolume);
+    EXPECT_EQ(4, c.voiceVolume);
     EXPECT_EQ(0.6f, c.speakSpeed);
     EXPECT_EQ(100, c.lungCapacity);
     EXPECT_EQ(30, c.airUsage);
@@ -128,7 +128,7 @@ TEST_F(SceneTest, TheDefaultFighterAndOsmiornicaAtRank2) {
     EXPECT_EQ(330, a.min.y);
     EXPECT_EQ(760, a.max.x);
     EXPECT_EQ(580, a.max.y);
-    EXPECT_EQ(20, a.noise);
+    EXPECT_EQ(10, a.noise);
     ASSERT_EQ(8u, a.startPositions.size());
     EXPECT_EQ(160, a.startPositions[0].x);
     EXPECT_EQ(640, a.startPositions[1].x);

@@ -5,7 +5,7 @@
 function init()
     setArenaSize(40, 330, 720, 250)
     setArenaBg("arena/osmiornica/bg.xml")
-    setArenaNoise(20)
+    setArenaNoise(10)
     setArena{
         start = {
             {160, 455},

@@ -39,7 +39,7 @@ function init()
         speech = DIR .. "speech.xml",
         hp = 100,
         moveSpeed = 150,
-        voiceVolume = 100,
+        voiceVolume = 4,
         speakSpeed = 0.6,
         lungCapacity = 100,
         airUsage = 30,

@@ -243,7 +243,7 @@ TEST_F(ClientTest, ConnectingToAnAddressThatNeverAnswersHoldsNothingUp) {
         timed([&] { client.update(); });
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_LT(longest, std::chrono::milliseconds(100));
+    EXPECT_LT(longest, std::chrono::milliseconds(100) * SLOWDOWN);
     EXPECT_FALSE(client.isConnected());
 
     // It fails with the line of a socket that would not open once its time is up.
@@ -263,7 +263,7 @@ TEST_F(ClientTest, ConnectingToAnAddressThatNeverAnswersHoldsNothingUp) {
     EXPECT_FALSE(client.isConnecting());
     EXPECT_EQ(client.poll(), SocketClient::NOT_CONNECTED);
     EXPECT_EQ(lines(logText()).size(), logged);
-    EXPECT_LT(longest, std::chrono::milliseconds(100));
+    EXPECT_LT(longest, std::chrono::milliseconds(100) * SLOWDOWN);
 
     // The next attempt, at a server that answers, connects with the usual line.
     connectClient();

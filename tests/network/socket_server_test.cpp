@@ -458,8 +458,8 @@ TEST_F(ServerTest, AFloodOfEmptyFramesIsBoundedAndDroppingItStallsNobody) {
 
     EXPECT_TRUE(honest.isConnected());
     EXPECT_EQ(server.getCount(), 1);
-    EXPECT_LT(longestFrame, std::chrono::milliseconds(250)) << "the game thread was held";
-    EXPECT_LT(longestGap, std::chrono::milliseconds(1000)) << "the honest client went without state";
+    EXPECT_LT(longestFrame, std::chrono::milliseconds(250) * SLOWDOWN) << "the game thread was held";
+    EXPECT_LT(longestGap, std::chrono::milliseconds(1000) * SLOWDOWN) << "the honest client went without state";
 }
 
 TEST_F(ServerTest, WithoutDescriptorsADeafPeerStillCannotBlockTheOthers) {
@@ -510,7 +510,7 @@ TEST_F(ServerTest, WithoutDescriptorsADeafPeerStillCannotBlockTheOthers) {
     EXPECT_TRUE(server.hasClient(1));
     // A write waits for the socket without the lock: the game thread never waits with it.
     EXPECT_LT(longestCall, std::chrono::milliseconds(SocketServer::SEND_TIMEOUT * 3 / 4));
-    EXPECT_LT(longestExchange, std::chrono::milliseconds(2000));
+    EXPECT_LT(longestExchange, std::chrono::milliseconds(2000) * SLOWDOWN);
 }
 
 TEST_F(ServerTest, RefusesClientsWhoseSendsCouldBlock) {

@@ -41,6 +41,14 @@ bool contains(const std::string& haystack, const std::string& needle);
 std::vector<std::string> lines(const std::string& text);
 
 // Polls the predicate until it holds or the deadline passes; true when it held.
+// How many times slower the sanitizer build runs: limits on how long something may take
+// are multiplied by it, so that build checks memory, the regular one timing.
+#ifdef VESMORA_SANITIZED
+constexpr int SLOWDOWN = 4;
+#else
+constexpr int SLOWDOWN = 1;
+#endif
+
 bool waitUntil(const std::function<bool()>& predicate,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
 

@@ -257,8 +257,8 @@ void Render::drawBuffer(Buffer* buffer, float x, float y, float z, float alpha) 
     if (!buffer) return;
     flushBatch();
     buffer->bind();
-    glPushMatrix();
     glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
     glTranslatef(x, y, z);
     glColor4f(1.0f, 1.0f, 1.0f, alpha / 255.0f);
     if (buffer->getId() != 0) {

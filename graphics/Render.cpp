@@ -135,6 +135,8 @@ bool Render::initOGL() {
     glViewport(0, 0, width, height);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+    // The first frame starts cleared, as flip leaves every later one.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
         Log::fail("Render.initOGL: Nie udalo sie wystartowac OpenGl'a (%d)", static_cast<int>(error));

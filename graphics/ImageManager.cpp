@@ -130,6 +130,7 @@ bool ImageManager::loadGfx(const std::string& name, Graphics::Image* image) {
 bool ImageManager::loadTex(const std::string& name, Graphics::Image* image) {
     image->texture = 0;
     Render::bindTexture(0);
+    Render::drainErrors();
     glGenTextures(1, &image->texture);
     GLenum error = glGetError();
     if (image->texture == 0 || error != GL_NO_ERROR) {

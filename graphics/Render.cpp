@@ -306,6 +306,12 @@ void Render::drawRect(float x, float y, float w, float h) {
     glEnd();
 }
 
+void Render::drainErrors() {
+    // Bounded: a lost context may report an error on every read.
+    for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
 void Render::bindTexture(unsigned texture) {
     if (texture == boundTexture) return;
     flushBatch();

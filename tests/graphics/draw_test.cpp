@@ -300,3 +300,19 @@ TEST_F(DrawTest, BufferMovesOnlyItselfWhateverMatrixWasSelected) {
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
     EXPECT_EQ(1, depth);
 }
+
+TEST_F(DrawTest, ErrorsLeftByEarlierCallsFailNoLoad) {
+    writeSolid("late.png", 8, 8, 0, 255, 0);
+    glEnable(0x1234);  // an invalid enum, left unread
+    Graphics::Image* late = ImageManager::load("late.png");
+    ASSERT_NE(nullptr, late);
+    glEnable(0x1234);
+    QuadBuffer buffer(quad);
+    EXPECT_TRUE(buffer.init());
+    buffer.fill(100, 100);
+    Render::drawBuffer(&buffer, 0, 0, 0, 255);
+    Render::drawImage(late, 200, 100, 0, 0, 0, 0);
+    Screenshot s = shot();
+    expectQuadAt(s, 100, 100);
+    EXPECT_PIXEL(s, 204, 104, 0, 255, 0);
+}

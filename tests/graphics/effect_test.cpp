@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <string>
+#include <type_traits>
+#include <utility>
 
 #include "GraphicsFixture.h"
 #include "TestFont.h"
@@ -56,6 +59,14 @@ struct EffectTest : WindowTest {
         blackBackground();
     }
 };
+
+// A bubble is made for a speaker only; a file name gives it nothing to follow.
+template <class T, class = void>
+struct InitByName : std::false_type {};
+template <class T>
+struct InitByName<T, decltype(std::declval<T&>().init(std::string(), 0))> : std::true_type {};
+static_assert(!InitByName<Effects::SpeechBubble>::value, "a fighter has one way to speak");
+static_assert(InitByName<Effects::Slide>::value, "other effects start by file name");
 
 // Brightness of the bubble's red cell drawn at (x, y) over black.
 int redAt(const Screenshot& s, int x, int y) { return s.at(x + 8, y + 8).r; }
@@ -154,9 +165,9 @@ TEST_F(EffectTest, SpeechBubbleEndsWithItsSpeaker) {
     for (int y = 0; y < 600; y += 10)
         for (int x = 0; x < 800; x += 10) ASSERT_EQ(0, s.at(x, y).g);
 
-    Effects::SpeechBubble byName;  // by file name, with no speaker to follow
-    byName.init("bubble.xml", 1000);
-    EXPECT_TRUE(byName.sprite.hasSprite());
+    Effects::SpeechBubble byName;  // by file name through the base: no speaker to follow
+    static_cast<Effect&>(byName).init("bubble.xml", 1000);
+    EXPECT_FALSE(byName.sprite.hasSprite());
     EXPECT_TRUE(byName.isFinished());
 }
 

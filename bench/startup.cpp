@@ -43,7 +43,11 @@ double firstFrameMs(const std::string& program, const std::string& folder) {
     Time::time_point t0 = Time::now();
     pid_t pid = fork();
     if (pid == 0) {
-        dup2(fds[1], 3);  // the only descriptor the program inherits besides stdio
+        // The write end as descriptor 3, the only one the program inherits besides stdio.
+        if (fds[1] == 3)
+            fcntl(3, F_SETFD, 0);
+        else
+            dup2(fds[1], 3);
         setenv("VESMORA_FIRST_FRAME_FD", "3", 1);
         setenv("LD_PRELOAD", VESMORA_FIRST_FRAME_LIB, 1);
         int null = open("/dev/null", O_WRONLY);  // the figures only

@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
             }
             Render::flip();
         });
-        printf("arena scene (background, ten fighters with shadows): %.3f ms a frame (%.0f frames/s)\n",
+        printf("arena scene (background, ten fighters with shadows): %.3f ms a frame "
+               "(%.0f frames/s)\n",
                scene, 1000.0 / scene);
         printf("floor, clear and swap only: %.3f ms a frame (%.0f frames/s); ratio %.2f\n", floor,
                1000.0 / floor, scene / floor);

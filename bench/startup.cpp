@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
     char pattern[] = "/tmp/vesmora-startup-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     const std::string folder = pattern;
-    for (const char* f : files) fs::create_symlink(fs::absolute(fs::path(source) / f), fs::path(folder) / f);
+    for (const char* f : files)
+        fs::create_symlink(fs::absolute(fs::path(source) / f), fs::path(folder) / f);
 
     std::vector<double> game, bare;
     bool failed = false;

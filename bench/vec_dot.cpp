@@ -77,7 +77,8 @@ int main() {
     if (n > 0 && __builtin_cpu_supports("sse4.1")) {
         self[n] = 0;
         std::string sibling = std::string(self) + "_sse41";
-        if (access(sibling.c_str(), X_OK) == 0) return system(("'" + sibling + "'").c_str()) == 0 ? 0 : 1;
+        if (access(sibling.c_str(), X_OK) == 0)
+            return system(("'" + sibling + "'").c_str()) == 0 ? 0 : 1;
     }
 #endif
     return 0;

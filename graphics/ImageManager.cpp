@@ -52,7 +52,8 @@ bool uploadPixels(SDL_Surface* surface, int width, int height) {
     }
     SDL_Surface* copy = nullptr;
     if (!order) {
-        SDL_Surface* like = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, 32, BYTE0, BYTE1, BYTE2, BYTE3);
+        SDL_Surface* like =
+            SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, 32, BYTE0, BYTE1, BYTE2, BYTE3);
         if (like) copy = SDL_ConvertSurface(surface, like->format, SDL_SWSURFACE);
         SDL_FreeSurface(like);
         if (!copy) return false;

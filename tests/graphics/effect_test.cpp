@@ -205,7 +205,8 @@ TEST_F(EffectTest, EasedSlidesStartAndEndSlowly) {
         {0, 0, 0.75f, -100 + 900 * 0.75f},    {2, 1, 0.75f, -20 + 620 * 0.5625f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", eased " << c.eased << ", t " << c.t);
+        SCOPED_TRACE(testing::Message()
+                     << "mode " << c.mode << ", eased " << c.eased << ", t " << c.t);
         Effects::Slide slide;
         slide.mode = c.mode;
         slide.eased = c.eased;

@@ -113,7 +113,8 @@ TEST_F(ImageTest, UploadsKeepTheColoursOfEveryPixelLayout) {
     blackBackground();
     int x = 10;
     for (const Case& c : cases) {
-        SDL_Surface* surface = SDL_CreateRGBSurface(SDL_SWSURFACE, 8, 8, c.bits, c.r, c.g, c.b, c.a);
+        SDL_Surface* surface =
+            SDL_CreateRGBSurface(SDL_SWSURFACE, 8, 8, c.bits, c.r, c.g, c.b, c.a);
         ASSERT_NE(nullptr, surface) << c.name;
         SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 255, 0, 0, 255));
         SDL_Rect blue = {0, 4, 8, 4};  // bottom half

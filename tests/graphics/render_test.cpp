@@ -123,6 +123,7 @@ TEST(RenderStart, TheFirstFrameStartsCleared) {
     saveArtifact(s, "RenderStart.TheFirstFrameStartsCleared");
     EXPECT_PIXEL(s, 15, 15, 255, 0, 0);
     for (int y = 0; y < 600; y += 50)
-        for (int x = 0; x < 800; x += 50) EXPECT_PIXEL(s, x + 40, y + 40, CLEAR_R, CLEAR_G, CLEAR_B);
+        for (int x = 0; x < 800; x += 50)
+            EXPECT_PIXEL(s, x + 40, y + 40, CLEAR_R, CLEAR_G, CLEAR_B);
     Render::clear();
 }

@@ -170,7 +170,7 @@ TEST_F(SelectionTest, BothSelectionsLoadTheListFileThenTheFolder) {
             ASSERT_EQ(probe, Engine::topState());
             EXPECT_TRUE(cancelled);
             // every fighter or arena loaded went with the screen
-            for (const std::string& name : {"alpha", "mute", "gamma"}) {
+            for (std::string name : {"alpha", "mute", "gamma"}) {
                 int loaded = static_cast<int>(std::count(names.begin(), names.end(), name));
                 EXPECT_EQ(loaded, count("freed " + name + "\n", before)) << name;
             }
@@ -325,7 +325,9 @@ TEST_F(SelectionTest, TheArenaSelectionHandsBackItsChoiceAndFreesEveryArena) {
             EXPECT_FALSE(cancelled);
             ASSERT_TRUE(logged) << log;
             const int row = std::stoi(m[1]);
-            if (c.row > 0) EXPECT_EQ(c.row, row);
+            if (c.row > 0) {
+                EXPECT_EQ(c.row, row);
+            }
             EXPECT_GE(row, 2);
             EXPECT_LE(row, 4);
             EXPECT_EQ("a" + std::to_string(row - 1), m[2].str());

@@ -66,6 +66,7 @@ void StateArenaSelect::init() {
     menu.path.push_back(&menu.root);
     menu.repeatTimer = 10.0f;
     lang.load("lang.ini", "arena_select");
+    for (ArenaEntry& e : entries) delete e.arena;
     entries.clear();
     cancelled = false;
     entries.push_back(ArenaEntry{nullptr, 0, lang.get("return")});

@@ -65,6 +65,7 @@ void StateCharacterSelect::init() {
     menu.clear();
     menu.path.push_back(&menu.root);
     menu.repeatTimer = 10.0f;
+    for (CharacterEntry& e : entries) delete e.character;
     entries.clear();
     cancelled = false;
     lang.load("lang.ini", "character_select");

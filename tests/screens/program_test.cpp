@@ -35,9 +35,13 @@ struct Program {
         if (logsToStdout) argv = {"/bin/sh", "-c", "exec \"$0\" >stdout.txt 2>&1", exe};
         process.reset(new Process(argv, dir.path(),
                                   {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}));
-        window = shell("DISPLAY=" + display.name() +
-                       " timeout 15 xdotool search --sync --onlyvisible --name '^Vesmora$' 2>/dev/null | head -1");
-        while (!window.empty() && (window.back() == '\n' || window.back() == '\r')) window.pop_back();
+        // A search can end early on an X error while SDL is still making its windows: again.
+        waitUntil([&] {
+            window = shell("DISPLAY=" + display.name() +
+                           " timeout 5 xdotool search --sync --onlyvisible --name '^Vesmora$' 2>/dev/null | head -1");
+            while (!window.empty() && (window.back() == '\n' || window.back() == '\r')) window.pop_back();
+            return !window.empty() || !process->running();
+        }, std::chrono::milliseconds(20000));
     }
 
     std::string log() { return readFile(dir.path() + "/" + logFile); }

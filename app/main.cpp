@@ -14,24 +14,12 @@
 #include "core/Resource.h"
 #include "core/Sound.h"
 #include "graphics/Render.h"
+#include "network/DemoMenu.h"
 
 namespace {
 
 float frameDuration = 0.0f;
 SDL_Event event;
-
-// First screen until the network menu exists: an empty screen that Escape closes.
-class WaitingState : public GameState {
-public:
-    void init() override {}
-    void update(float) override {
-        if (SDL_GetKeyState(nullptr)[SDLK_ESCAPE]) Engine::popState();
-    }
-    void draw() override {}
-    void pause() override {}
-    void resume() override {}
-    int getType() override { return STATE_DEMO_MENU; }
-};
 
 // Ctrl+C and a plain kill end the game through its normal quit, from start-up on. A signal
 // that the game was started to ignore stays ignored.
@@ -78,7 +66,7 @@ int main(int, char**) {
     if (SDLNet_Init() != 0) Log::fail("init: Nie udalo sie wystartowac sieci");
     if (!Sound::init(32)) Log::fail("init: Nie udalo sie wystartowac dzwieku");
     if (!Engine::init()) Log::fail("init: Nie udalo sie wystartowac silnika");
-    Engine::pushState(new WaitingState);
+    Engine::pushState(new DemoMenu);
     Log::info("main: init %ums", SDL_GetTicks());
 
     while (Engine::isRunning()) {

@@ -55,7 +55,9 @@ void press(const PrivateDisplay& d, const std::string& window, const std::string
     ASSERT_EQ(code, 0) << out;
 }
 
-// The program started in a copy of the game folder on a display of its own.
+// The program started in a copy of the game folder on a display of its own, once its first
+// screen is up (the start-up's last line is written right before the first frame; the
+// first screen ignores a key that is already held when it starts).
 // prepare, when given, runs in the folder before the program starts.
 struct Game {
     TempDir dir;
@@ -68,7 +70,10 @@ struct Game {
                    std::vector<std::string>{VESMORA_EXE}),
                   dir.path(),
                   {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=" + audio}),
-          window(windowOf(display)) {}
+          window(windowOf(display)) {
+        waitUntil([&] { return contains(readFile(dir.path() + "/log.txt"), "INFO: main: init "); },
+                  std::chrono::milliseconds(20000));
+    }
     void press(const std::string& keys) { ::press(display, window, keys); }
     std::vector<std::string> log() { return lines(readFile(dir.path() + "/log.txt")); }
 };

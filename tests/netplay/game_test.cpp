@@ -55,13 +55,35 @@ struct Game {
             shell(xdotool() + "windowfocus --sync " + window + " 2>&1", &code);
         return code == 0;
     }
-    // Each key held long enough for a frame to see it, then released for a while.
-    void press(const std::vector<std::string>& keys) {
+    // The window's pixels as the X server has them.
+    std::string capture() const {
+        return shell("/usr/bin/import -display " + display.name() + " -window " + window + " rgb:- 2>/dev/null");
+    }
+    // Presses each key in turn until the menu shows that it took it: a menu's picture changes
+    // with every key it acts on and stands still otherwise. A tap falls between two frames
+    // when they are slow (the sanitizer build on a loaded machine); a held key would repeat.
+    void menuKeys(const std::vector<std::string>& keys) {
+        // A screen that just came up (the menu back from a game) may not be drawn yet.
+        std::string last = capture();
+        ASSERT_TRUE(waitUntil([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::string now = capture();
+            bool still = now == last;
+            last = now;
+            return still;
+        }, std::chrono::milliseconds(10000 * SLOWDOWN))) << name << ": the window never stands still";
         for (const std::string& key : keys) {
-            ASSERT_TRUE(focus()) << name;
-            int code = 1;
-            std::string out = shell(xdotool() + "keydown " + key + " sleep 0.2 keyup " + key + " sleep 0.15 2>&1", &code);
-            ASSERT_EQ(0, code) << name << ": " << out;
+            const std::string before = capture();
+            ASSERT_FALSE(before.empty()) << name;
+            bool taken = false;
+            for (int attempt = 0; attempt < 4 && !taken; ++attempt) {
+                ASSERT_TRUE(focus()) << name;
+                int code = 1;
+                std::string out = shell(xdotool() + "keydown " + key + " sleep 0.2 keyup " + key + " 2>&1", &code);
+                ASSERT_EQ(0, code) << name << ": " << out;
+                taken = waitUntil([&] { return capture() != before; }, std::chrono::milliseconds(3000 * SLOWDOWN));
+            }
+            ASSERT_TRUE(taken) << name << ": the menu did not take " << key;
         }
     }
     void hold(const std::string& key, double seconds) {
@@ -195,20 +217,20 @@ TEST(NetworkGame, OneHostsWithBotsByKeysAndAnotherJoinsByKeysAndPlays) {
     // The host: host list, two bots, start.
     Game host("host");
     ASSERT_FALSE(host.window.empty()) << host.log();
-    host.press({"Return", "Down", "Right", "Right", "Down", "Return"});
+    host.menuKeys({"Return", "Down", "Right", "Right", "Down", "Return"});
     ASSERT_TRUE(host.waitLog("OK  : SocketServer.init: Serwer wlaczony na porcie 16700")) << host.log();
     ASSERT_TRUE(host.waitLog("INFO: Server.update: Startowanie gamemode")) << host.log();
 
-    // The joiner was last at 127.9.0.1: the join list, the address list, the second number
+    // The joiner was last at 127.3.0.1: the join list, the address list, the second number
     // held down to 0 (a held slider steps every 0.05 s and stops at 0), back, down to the join
     // entry and join.
     Game joiner("joiner", [] {
-        writeConfig({{"demo_join_a", 127}, {"demo_join_b", 9}, {"demo_join_c", 0}, {"demo_join_d", 1}}, 0);
+        writeConfig({{"demo_join_a", 127}, {"demo_join_b", 3}, {"demo_join_c", 0}, {"demo_join_d", 1}}, 0);
     });
     ASSERT_FALSE(joiner.window.empty()) << joiner.log();
-    joiner.press({"Down", "Return", "Return", "Down"});
-    joiner.hold("Left", 1.5);
-    joiner.press({"Escape", "Down", "Down", "Return"});
+    joiner.menuKeys({"Down", "Return", "Return", "Down"});
+    joiner.hold("Left", 2.0);
+    joiner.menuKeys({"Escape", "Down", "Down", "Return"});
     ASSERT_TRUE(joiner.waitLog("INFO: Client.parse: GAME_START")) << joiner.log();
     {
         Database saved;
@@ -284,12 +306,16 @@ TEST(NetworkGame, OneHostsWithBotsByKeysAndAnotherJoinsByKeysAndPlays) {
     }
     SDLNet_Quit();
 
-    // Escape leaves the game for the menu, and the menu back to its root and out.
-    joiner.press({"Escape"});
+    // Escape held leaves the game for the menu at once; the menu ignores it until it is
+    // released. Then back to the menu's root, and out (held: the program ends at the first).
+    joiner.hold("Escape", 1.0);
     EXPECT_TRUE(host.waitLog(std::string("INFO: Server.parse") + idTag + ": DISCONNECT")) << host.log();
-    joiner.press({"Escape", "Escape"});
+    joiner.menuKeys({"Escape"});
+    joiner.hold("Escape", 1.0);
     EXPECT_EQ(0, joiner.process->wait(std::chrono::milliseconds(15000 * SLOWDOWN))) << joiner.log();
-    host.press({"Escape", "Escape", "Escape"});
+    host.hold("Escape", 1.0);
+    host.menuKeys({"Escape"});
+    host.hold("Escape", 1.0);
     EXPECT_EQ(0, host.process->wait(std::chrono::milliseconds(15000 * SLOWDOWN))) << host.log();
     EXPECT_TRUE(contains(lines(joiner.log()).back(), "INFO: Stop")) << joiner.log();
     EXPECT_TRUE(contains(lines(host.log()).back(), "INFO: Stop")) << host.log();

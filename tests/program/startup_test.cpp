@@ -42,7 +42,9 @@ std::string windowOf(const PrivateDisplay& d) {
     return id;
 }
 
-// Holds the keys (xdotool names, e.g. "alt+F4") long enough for a frame to see them.
+// Holds the keys (xdotool names, e.g. "alt+F4") long enough for a frame to see them, also
+// when frames of the first screen are slow (the sanitizer build under a loaded machine).
+// Every key these tests press acts once however long it is held.
 void press(const PrivateDisplay& d, const std::string& window, const std::string& keys) {
     const std::string xdotool = "DISPLAY=" + d.name() + " xdotool ";
     // Focusing can fail with a passing X error on a loaded machine: try again.
@@ -51,7 +53,7 @@ void press(const PrivateDisplay& d, const std::string& window, const std::string
     for (int attempt = 0; attempt < 3 && code != 0; ++attempt)
         out = shell(xdotool + "windowfocus --sync " + window + " 2>&1", &code);
     ASSERT_EQ(code, 0) << out;
-    out = shell(xdotool + "keydown " + keys + " sleep 0.2 keyup " + keys + " 2>&1", &code);
+    out = shell(xdotool + "keydown " + keys + " sleep 0.6 keyup " + keys + " 2>&1", &code);
     ASSERT_EQ(code, 0) << out;
 }
 

@@ -23,6 +23,7 @@
 #include "core/GameState.h"
 #include "core/IniSection.h"
 #include "core/Resource.h"
+#include "core/Sound.h"
 #include "graphics/Menu.h"
 #include "graphics/Render.h"
 
@@ -110,6 +111,7 @@ protected:
         while (Engine::topState()) Engine::popState();
         Engine::clear();
         Database::clearAll();
+        Sound::clear();  // the sounds the host's clients played
         SDLNet_Quit();
         Render::clear();
         Resource::clear();

@@ -1,97 +1,16 @@
+// The game: it starts in the network menu.
 #include <SDL/SDL.h>
-#include <SDL/SDL_net.h>
 
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
-
-#include "core/ControllerManager.h"
-#include "core/Database.h"
+#include "app/Program.h"
 #include "core/Engine.h"
-#include "core/GameState.h"
-#include "core/Log.h"
-#include "core/Resource.h"
-#include "core/Sound.h"
-#include "graphics/Render.h"
 #include "network/DemoMenu.h"
 
-namespace {
-
-float frameDuration = 0.0f;
-SDL_Event event;
-
-// Ctrl+C and a plain kill end the game through its normal quit, from start-up on. A signal
-// that the game was started to ignore stays ignored.
-volatile sig_atomic_t quitSignal = 0;
-
-void onQuitSignal(int) { quitSignal = 1; }
-
-void catchQuitSignals() {
-    for (int sig : {SIGINT, SIGTERM}) {
-        struct sigaction old;
-        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-        struct sigaction quit = {};
-        quit.sa_handler = onQuitSignal;
-        sigemptyset(&quit.sa_mask);
-        quit.sa_flags = SA_RESTART;
-        sigaction(sig, &quit, nullptr);
-    }
-}
-
-uint32_t ticks() { return SDL_GetTicks(); }
-void delay(uint32_t ms) { SDL_Delay(ms); }
-
-}  // namespace
-
 int main(int, char**) {
-    catchQuitSignals();
-    Log::createMutex();
-    Log::setLevel(LOG_INFO | LOG_FAIL | LOG_OK | LOG_DEBUG);
-    if (!freopen("log.txt", "a", stdout)) {
-        // freopen has closed standard output before it failed: the log's lines go nowhere
-        // from here on, and the game runs without a log.
-    }
-    Log::info("Start");
-    Log::info("Build %s %s", __DATE__, __TIME__);
-    time_t seed = time(nullptr);
-    srand(static_cast<unsigned>(seed));
-    Log::debug("Seed: 0x%08X", static_cast<unsigned>(seed));
-
-    if (!Resource::open("data.ini")) return 185;
-
-    Render::setCaption("Vesmora");
-    if (!Render::init(800, 600, false)) return 190;
-
-    if (SDLNet_Init() != 0) Log::fail("init: Nie udalo sie wystartowac sieci");
-    if (!Sound::init(32)) Log::fail("init: Nie udalo sie wystartowac dzwieku");
-    if (!Engine::init()) Log::fail("init: Nie udalo sie wystartowac silnika");
+    int code = Program::startUp(Program::Options());
+    if (code != 0) return code;
     Engine::pushState(new DemoMenu);
-    Log::info("main: init %ums", SDL_GetTicks());
-
-    while (Engine::isRunning()) {
-        uint32_t t0 = SDL_GetTicks();
-        if (quitSignal) Engine::quit();
-        while (SDL_PollEvent(&event)) {
-            if (event.type == SDL_QUIT) Engine::quit();
-            if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_F4 &&
-                (event.key.keysym.mod & (KMOD_LALT | KMOD_RALT)))
-                Engine::quit();
-        }
-        Engine::update(frameDuration);
-        Engine::draw();
-        Render::flip();
-        frameDuration = Engine::measureFrame(t0, ticks, delay);
-    }
-
-    ControllerManager::clear();
-    Engine::clear();
-    Database::clearAll();
-    Sound::clear();
-    SDLNet_Quit();
-    Render::clear();
-    Resource::clear();
-    Log::info("Stop");
-    Log::close();
+    Program::started();
+    Program::runStates();
+    Program::shutDown();
     return 0;
 }

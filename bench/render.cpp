@@ -1,7 +1,6 @@
-// Drawing figures: the frame time of an arena scene (full-window background, ten animated
-// fighters with shadows, a text-sized buffer of 256 quads) and the quads per second through
-// the batch and through a vertex buffer, with buffer objects and with the client-array
-// fallback. Needs a display (run under Xvfb) and the assembled game folder:
+// Drawing figures: the quads per second through the batch and through a vertex buffer, with
+// buffer objects and with the client-array fallback (the arena scene is bench_scene). Needs a
+// display (run under Xvfb) and the assembled game folder:
 //     bench_render [GAME_FOLDER]        (default: ../game beside this program)
 #include <GL/glew.h>
 #include <SDL/SDL.h>
@@ -43,40 +42,6 @@ struct SheetBuffer : Render::Buffer {
     }
 };
 
-void scene(bool bufferObjects) {
-    Render::setBufferObjectsEnabled(bufferObjects);
-    SpriteInstance background("arena/default/bg.xml");
-    SpriteInstance fighters[10], shadows[10];
-    const char* poses[] = {"standing", "moving", "speaking", "defending", "falling"};
-    for (int i = 0; i < 10; ++i) {
-        fighters[i].setSprite("character/default/character.xml");
-        shadows[i].setSprite("character/default/shadow.xml");
-        fighters[i].setAnimation(poses[i % 5]);
-        fighters[i].setDirection(i % 2 ? DIR_LEFT : DIR_RIGHT);
-    }
-    SheetBuffer text(fighters[0].getSprite() ? fighters[0].getSprite()->getImage() : nullptr);
-    text.init();
-    text.fill(256);
-
-    const int FRAMES = 300;
-    Time::time_point start = Time::now();
-    for (int f = 0; f < FRAMES; ++f) {
-        Render::drawSprite(&background, 0, 0, 0, 0);
-        for (int i = 0; i < 10; ++i) {
-            fighters[i].update(1.0f / 60);
-            float x = 60.0f + i * 70, y = 420.0f + (i % 3) * 50;
-            Render::drawSprite(&shadows[i], x, y, 0, 0);
-            Render::drawSprite(&fighters[i], x, y, 0, 0);
-        }
-        Render::drawBuffer(&text, 0, 0, 0, 255);
-        Render::flip();
-    }
-    glFinish();
-    double ms = seconds(start) * 1000.0 / FRAMES;
-    printf("arena scene, %s: %.3f ms a frame (%.0f frames/s); floor for 60 frames/s: 16.667 ms\n",
-           bufferObjects ? "buffer objects" : "client arrays", ms, 1000.0 / ms);
-}
-
 void throughput(bool bufferObjects) {
     Render::setBufferObjectsEnabled(bufferObjects);
     SpriteInstance fighter("character/default/character.xml");
@@ -114,8 +79,6 @@ int main(int argc, char** argv) {
     if (!openGameWindow(argc, argv, "bench_render")) return 1;
     printf("renderer: %s, OpenGL %s; buffer objects %s\n", glGetString(GL_RENDERER),
            glGetString(GL_VERSION), Render::hasBufferObjects() ? "available" : "missing");
-    scene(true);
-    scene(false);
     throughput(true);
     throughput(false);
     Render::clear();

@@ -1,9 +1,13 @@
-// Vec4::dot per call, in the build this program links: the plain game library
-// (bench_vec_dot) or the SSE4.1 one (bench_vec_dot_sse41, the dpps instruction). Run both
-// to compare them; each prints its figure next to the floor of an inlined scalar dot
-// product over the same data.
+// Vec4::dot, inlined into the caller as the game's code inlines it, in the build this program
+// is compiled for: plain SSE shuffles (bench_vec_dot) or the SSE4.1 dpps instruction
+// (bench_vec_dot_sse41), each against the floor of a scalar dot product over the same data.
+// bench_vec_dot runs bench_vec_dot_sse41 beside it afterwards, so one run shows both builds.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "core/Vec4.h"
@@ -11,7 +15,7 @@
 namespace {
 
 const int COUNT = 1024;
-const int PASSES = 50000;  // 51.2 million calls per round
+const int PASSES = 50000;  // 51.2 million dot products per round
 const int ROUNDS = 5;
 
 template <class F>
@@ -62,7 +66,20 @@ int main() {
 #else
     const char* build = "plain build (SSE shuffles)";
 #endif
-    printf("Vec4::dot, %s: %.2f ns per call\n", build, dot);
-    printf("floor, inlined scalar dot product:  %.2f ns per vector\n", scalar);
+    printf("Vec4::dot, %s: %.2f ns a dot product; floor, scalar: %.2f ns; ratio %.2f\n", build,
+           dot, scalar, dot / scalar);
+    fflush(stdout);
+
+#ifndef __SSE4_1__
+    // The SSE4.1 build of the same program, when it lies beside this one and the CPU has it.
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (n > 0 && __builtin_cpu_supports("sse4.1")) {
+        self[n] = 0;
+        std::string sibling = std::string(self) + "_sse41";
+        if (access(sibling.c_str(), X_OK) == 0)
+            return system(("'" + sibling + "'").c_str()) == 0 ? 0 : 1;
+    }
+#endif
     return 0;
 }

@@ -1,29 +1,16 @@
 #include "core/Vec4.h"
 
 #include <cmath>
-#include <xmmintrin.h>
-#ifdef __SSE4_1__
-#include <smmintrin.h>
-#endif
 
 namespace {
+
+using VecLanes::dot4;
 
 inline __m128 load(const Vec4& v) { return _mm_loadu_ps(&v.x); }
 
 inline Vec4 store(Vec4& v, __m128 r) {
     _mm_storeu_ps(&v.x, r);
     return v;
-}
-
-// (a.x*b.x + a.y*b.y) + (a.z*b.z + a.w*b.w) in every lane.
-inline __m128 dot4(__m128 a, __m128 b) {
-#ifdef __SSE4_1__
-    return _mm_dp_ps(a, b, 0xFF);
-#else
-    __m128 p = _mm_mul_ps(a, b);
-    __m128 pairs = _mm_add_ps(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_add_ps(pairs, _mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(1, 0, 3, 2)));
-#endif
 }
 
 }  // namespace
@@ -42,8 +29,6 @@ Vec4 Vec4::length() {
     __m128 v = load(*this);
     return store(*this, _mm_sqrt_ps(dot4(v, v)));
 }
-
-Vec4 Vec4::dot(const Vec4& b) { return store(*this, dot4(load(*this), load(b))); }
 
 Vec4 Vec4::cross(const Vec4& b) {
     __m128 a = load(*this), c = load(b);

@@ -1,4 +1,8 @@
 #pragma once
+#include <xmmintrin.h>
+#ifdef __SSE4_1__
+#include <smmintrin.h>
+#endif
 
 // Four single-precision lanes x, y, z, w: x to the right, y downwards, z the height above
 // the floor, w usually 0. Every operation except transform changes the vector it is called
@@ -24,7 +28,8 @@ struct Vec4 {
     Vec4 normalize();
     // Every lane := sqrt(S).
     Vec4 length();
-    // Every lane := (x*b.x + y*b.y) + (z*b.z + w*b.w).
+    // Every lane := (x*b.x + y*b.y) + (z*b.z + w*b.w). Defined below, so that callers
+    // inline it (one dpps in the SSE4.1 build).
     Vec4 dot(const Vec4& b);
     // Three-component cross product; w := 0 for finite lanes.
     Vec4 cross(const Vec4& b);
@@ -36,6 +41,26 @@ struct Vec4 {
 };
 
 static_assert(sizeof(Vec4) == 4 * sizeof(float), "Vec4 is four packed floats");
+
+namespace VecLanes {
+
+// (a.x*b.x + a.y*b.y) + (a.z*b.z + a.w*b.w) in every lane.
+inline __m128 dot4(__m128 a, __m128 b) {
+#ifdef __SSE4_1__
+    return _mm_dp_ps(a, b, 0xFF);
+#else
+    __m128 p = _mm_mul_ps(a, b);
+    __m128 pairs = _mm_add_ps(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_add_ps(pairs, _mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(1, 0, 3, 2)));
+#endif
+}
+
+}  // namespace VecLanes
+
+inline Vec4 Vec4::dot(const Vec4& b) {
+    _mm_storeu_ps(&x, VecLanes::dot4(_mm_loadu_ps(&x), _mm_loadu_ps(&b.x)));
+    return *this;
+}
 
 // Sine and cosine of one angle in radians, from one combined evaluation.
 void sinCos(float angle, float* s, float* c);

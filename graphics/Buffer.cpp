@@ -13,6 +13,7 @@ Buffer::~Buffer() { releaseBuffer(); }
 
 bool Buffer::init() {
     if (ready) release();
+    drainErrors();
     if (hasBufferObjects()) glGenBuffers(1, &id);
     GLenum error = glGetError();
     if (id != 0 && error == GL_NO_ERROR) {

@@ -12,10 +12,13 @@ namespace Render {
 // wait in memory until the first draw uploads them into an OpenGL buffer object; without
 // one (no name, or a driver without buffer objects) they are drawn from memory each time.
 // Either way, vertices added after a draw start a new set that replaces the drawn one.
+// A buffer owns its buffer name, so it is never copied.
 class Buffer {
 public:
     Buffer() : id(0), count(0), ready(false), drawn(false) {}
     virtual ~Buffer();
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
 
     // Obtains a buffer name; false (with a log line) when there is none.
     virtual bool init();

@@ -33,9 +33,8 @@ void SpeechBubble::init(Speaker* speaker, int durationMs) {
     pickAnimation();
 }
 
-void SpeechBubble::init(const std::string& spriteName, int durationMs) {
-    Effect::init(spriteName, durationMs);
-    pickAnimation();
+void SpeechBubble::init(const std::string&, int durationMs) {
+    init(static_cast<Speaker*>(nullptr), durationMs);
 }
 
 void SpeechBubble::pickAnimation() {

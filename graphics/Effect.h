@@ -63,11 +63,8 @@ class SpeechBubble : public Effect {
 public:
     SpeechBubble() : owner(nullptr) {}
 
-    // Follows the speaker, with the sprite its speech instance holds.
+    // The one way to speak: follows the speaker, with the sprite its speech instance holds.
     void init(Speaker* speaker, int durationMs);
-    // By file name, without a speaker: such a bubble has nothing to follow and is over at
-    // once. Only init with a speaker gives it one (and watches the speaker's lifetime).
-    void init(const std::string& spriteName, int durationMs) override;
     void update(float dt) override;
     void draw() override;
     // Over once its time is up or its speaker is gone.
@@ -76,6 +73,9 @@ public:
     Speaker* getOwner() const { return owner; }
 
 private:
+    // A file name gives no speaker to follow: reached only through Effect, it makes a bubble
+    // without a speaker, which shows nothing and is over at once.
+    void init(const std::string& spriteName, int durationMs) override;
     void pickAnimation();
     bool ownerAlive() const { return owner && !ownerLife.expired(); }
     Speaker* owner;  // not owned; set with its lifetime, by init only

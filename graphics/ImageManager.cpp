@@ -21,6 +21,53 @@ ImageMap& images() {
     return map;
 }
 
+// Masks of 32-bit pixels whose bytes lie in memory in the order r, g, b, a (or b, g, r, a).
+#if SDL_BYTEORDER == SDL_BIG_ENDIAN
+const Uint32 BYTE0 = 0xff000000, BYTE1 = 0x00ff0000, BYTE2 = 0x0000ff00, BYTE3 = 0x000000ff;
+#else
+const Uint32 BYTE0 = 0x000000ff, BYTE1 = 0x0000ff00, BYTE2 = 0x00ff0000, BYTE3 = 0xff000000;
+#endif
+
+bool hasMasks(const SDL_PixelFormat* f, Uint32 r, Uint32 g, Uint32 b, Uint32 a) {
+    return f->BitsPerPixel == 32 && f->Rmask == r && f->Gmask == g && f->Bmask == b &&
+           f->Amask == a;
+}
+
+// Uploads level 0 of the bound 2D texture from the surface, whatever its pixel layout: rows of
+// r, g, b, a or b, g, r, a bytes go up as they are, any other layout through a copy in r, g,
+// b, a order (a surface without alpha comes out opaque). False when that copy cannot be made.
+bool uploadPixels(SDL_Surface* surface, int width, int height) {
+    if (!surface) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
+        return true;
+    }
+    const SDL_PixelFormat* f = surface->format;
+    GLenum order = 0;
+    if (surface->pitch == surface->w * 4) {
+        if (hasMasks(f, BYTE0, BYTE1, BYTE2, BYTE3))
+            order = GL_RGBA;
+        else if (hasMasks(f, BYTE2, BYTE1, BYTE0, BYTE3))
+            order = GL_BGRA;
+    }
+    SDL_Surface* copy = nullptr;
+    if (!order) {
+        SDL_Surface* like =
+            SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, 32, BYTE0, BYTE1, BYTE2, BYTE3);
+        if (like) copy = SDL_ConvertSurface(surface, like->format, SDL_SWSURFACE);
+        SDL_FreeSurface(like);
+        if (!copy) return false;
+        order = GL_RGBA;
+    }
+    SDL_Surface* source = copy ? copy : surface;
+    SDL_LockSurface(source);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, order, GL_UNSIGNED_BYTE,
+                 source->pixels);
+    SDL_UnlockSurface(source);
+    if (copy) SDL_FreeSurface(copy);
+    return true;
+}
+
 void discard(Graphics::Image* image) {
     // Quads of this texture still waiting in the batch are drawn before it goes.
     if (image->texture && image->texture == Render::getBoundTexture()) Render::bindTexture(0);
@@ -130,6 +177,7 @@ bool ImageManager::loadGfx(const std::string& name, Graphics::Image* image) {
 bool ImageManager::loadTex(const std::string& name, Graphics::Image* image) {
     image->texture = 0;
     Render::bindTexture(0);
+    Render::drainErrors();
     glGenTextures(1, &image->texture);
     GLenum error = glGetError();
     if (image->texture == 0 || error != GL_NO_ERROR) {
@@ -137,15 +185,13 @@ bool ImageManager::loadTex(const std::string& name, Graphics::Image* image) {
         return false;
     }
     Render::bindTexture(image->texture);
-    const void* pixels = image->surface ? image->surface->pixels : nullptr;
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image->width, image->height, 0, GL_BGRA,
-                 GL_UNSIGNED_BYTE, pixels);
+    const bool uploaded = uploadPixels(image->surface, image->width, image->height);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     error = glGetError();
-    if (error != GL_NO_ERROR) {
+    if (!uploaded || error != GL_NO_ERROR) {
         Log::fail("ImageManager.loadTex: Nie udalo sie wygenerowac tekstury dla \"%s\"\n\terr: %04X (%d)",
                   name.c_str(), error, error);
         return false;

@@ -20,7 +20,10 @@ MenuItem::MenuItem(int id, int type, const std::string& label)
     : id(id), type(type), value(0), min(0), max(0), step(0), repeatDelay(DEFAULT_REPEAT_DELAY),
       label(label), submenu(nullptr) {}
 
-MenuItem::~MenuItem() { delete submenu; }
+MenuItem::~MenuItem() {
+    delete submenu;
+    for (MenuList* list : replaced) delete list;
+}
 
 void MenuItem::setSlider(float lo, float hi, float s) {
     min = lo;
@@ -31,7 +34,8 @@ void MenuItem::setSlider(float lo, float hi, float s) {
 
 void MenuItem::setSubmenu(MenuList* list) {
     if (list == submenu) return;
-    delete submenu;
+    if (submenu) replaced.push_back(submenu);
+    replaced.erase(std::remove(replaced.begin(), replaced.end(), list), replaced.end());
     submenu = list;
 }
 

@@ -12,14 +12,15 @@ public:
     enum { ACTION = 0, SUBMENU = 1, BACK = 2, SLIDER = 3 };
 
     MenuItem(int id, int type, const std::string& label);
-    // Deletes the submenu with everything in it.
+    // Deletes the submenu, and every list it replaced, with everything in them.
     ~MenuItem();
     MenuItem(const MenuItem&) = delete;
     MenuItem& operator=(const MenuItem&) = delete;
 
     // Range and step of a slider; the value starts in the middle.
     void setSlider(float min, float max, float step);
-    // The item takes the list (and deletes it with itself).
+    // The item takes the list (and deletes it with itself). A list it replaces may still be
+    // open on a menu's path, so the item keeps that one too until the item goes.
     void setSubmenu(MenuList* list);
     // A slider's value one step up or down, within its range; other types stay.
     void increase();
@@ -35,6 +36,9 @@ public:
     SpriteInstance sprite;
     std::string label;
     MenuList* submenu;
+
+private:
+    std::vector<MenuList*> replaced;  // former submenus, owned
 };
 
 // Items in display order and the index of the selected one. Cursor steps wrap around;

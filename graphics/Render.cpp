@@ -135,6 +135,8 @@ bool Render::initOGL() {
     glViewport(0, 0, width, height);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+    // The first frame starts cleared, as flip leaves every later one.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
         Log::fail("Render.initOGL: Nie udalo sie wystartowac OpenGl'a (%d)", static_cast<int>(error));
@@ -257,8 +259,8 @@ void Render::drawBuffer(Buffer* buffer, float x, float y, float z, float alpha) 
     if (!buffer) return;
     flushBatch();
     buffer->bind();
-    glPushMatrix();
     glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
     glTranslatef(x, y, z);
     glColor4f(1.0f, 1.0f, 1.0f, alpha / 255.0f);
     if (buffer->getId() != 0) {
@@ -302,6 +304,12 @@ void Render::drawRect(float x, float y, float w, float h) {
     glVertex2f(x + w, y + h);
     glVertex2f(x, y + h);
     glEnd();
+}
+
+void Render::drainErrors() {
+    // Bounded: a lost context may report an error on every read.
+    for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
+    }
 }
 
 void Render::bindTexture(unsigned texture) {

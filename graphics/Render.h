@@ -60,6 +60,10 @@ void drawBuffer(Buffer* buffer, float x, float y, float z, float alpha);
 void drawLine(float x1, float y1, float x2, float y2);
 void drawRect(float x, float y, float w, float h);
 
+// Reads and forgets the OpenGL errors that earlier calls left, so that a check made next
+// sees only its own.
+void drainErrors();
+
 void bindTexture(unsigned texture);
 unsigned getBoundTexture();
 

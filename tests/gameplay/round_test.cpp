@@ -35,7 +35,7 @@ struct SpeechCounter : EventListener {
 };
 
 struct RoundTest : ::testing::Test {
-    std::string previous;
+    std::unique_ptr<GameFolder> folder;
     SpeechCounter speech;
     std::unique_ptr<Arena> arena;
     GameModes::Deathmatch dm;
@@ -44,11 +44,8 @@ struct RoundTest : ::testing::Test {
     std::vector<std::unique_ptr<Bot>> bots;
 
     void SetUp() override {
-        char cwd[4096];
-        ASSERT_NE(nullptr, getcwd(cwd, sizeof(cwd)));
-        previous = cwd;
-        ASSERT_EQ(0, chdir(gameDir().c_str()));
-        ASSERT_TRUE(Resource::open("data.ini"));
+        folder.reset(new GameFolder);
+        ASSERT_TRUE(folder->ok());
         fakeNow() = 100000;
         Clock::setSource(fakeClock);
     }
@@ -59,8 +56,7 @@ struct RoundTest : ::testing::Test {
         arena.reset();
         pads.clear();
         Clock::setSource(nullptr);
-        Resource::clear();
-        EXPECT_EQ(0, chdir(previous.c_str()));
+        folder.reset();
     }
 
     // The owner's order: mode, arena, then each fighter with its bot and controller.

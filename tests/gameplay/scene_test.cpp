@@ -24,17 +24,14 @@ const char* const ARENA_SCRIPT = "arena/osmiornica/init.lua";
 
 // The assembled game folder as the working directory, its archive open.
 struct SceneTest : ::testing::Test {
-    std::string previous;
+    std::unique_ptr<GameFolder> folder;
     std::unique_ptr<Arena> arena;
     std::vector<std::unique_ptr<Character>> fighters;
     std::vector<std::unique_ptr<ControllerDummy>> pads;
 
     void SetUp() override {
-        char cwd[4096];
-        ASSERT_NE(nullptr, getcwd(cwd, sizeof(cwd)));
-        previous = cwd;
-        ASSERT_EQ(0, chdir(gameDir().c_str()));
-        ASSERT_TRUE(Resource::open("data.ini"));
+        folder.reset(new GameFolder);
+        ASSERT_TRUE(folder->ok());
         fakeNow() = 100000;
         Clock::setSource(fakeClock);
     }
@@ -43,8 +40,7 @@ struct SceneTest : ::testing::Test {
         arena.reset();
         pads.clear();
         Clock::setSource(nullptr);
-        Resource::clear();
-        EXPECT_EQ(0, chdir(previous.c_str()));
+        folder.reset();
     }
 
     void scene(int rank, int count) {

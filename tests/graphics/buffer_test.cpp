@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <type_traits>
 
 #include "GraphicsFixture.h"
 #include "graphics/Buffer.h"
 #include "graphics/Render.h"
 
 using namespace testsupport;
+
+// A copy would delete the same buffer name twice.
+static_assert(!std::is_copy_constructible<Render::Buffer2D>::value &&
+                  !std::is_copy_assignable<Render::Buffer2D>::value,
+              "buffers are not copied");
 
 namespace {
 

@@ -17,22 +17,18 @@ namespace {
 
 // The game's own content, read from the packed archive of the assembled game folder.
 struct ContentTest : ::testing::Test {
-    std::string previous;
+    std::unique_ptr<GameFolder> folder;
     void SetUp() override {
-        char cwd[4096];
-        ASSERT_NE(nullptr, getcwd(cwd, sizeof(cwd)));
-        previous = cwd;
-        ASSERT_EQ(0, chdir(gameDir().c_str()));
+        folder.reset(new GameFolder);
+        ASSERT_TRUE(folder->ok());
         ASSERT_FALSE(access("icon.bmp", F_OK) == 0) << "only the archive should hold the content";
-        ASSERT_TRUE(Resource::open("data.ini"));
         Render::setCaption("Vesmora");
         ASSERT_TRUE(Render::init(800, 600, false)) << SDL_GetError();
         Render::flip();
     }
     void TearDown() override {
         Render::clear();
-        Resource::clear();
-        EXPECT_EQ(0, chdir(previous.c_str()));
+        folder.reset();
     }
 };
 

@@ -281,3 +281,38 @@ TEST(RenderDriver, OpenGl15DriverProvidesBufferObjects) {
     EXPECT_TRUE(Render::hasBufferObjects());
     Render::clear();
 }
+
+TEST_F(DrawTest, BufferMovesOnlyItselfWhateverMatrixWasSelected) {
+    QuadBuffer buffer(quad);
+    ASSERT_TRUE(buffer.init());
+    buffer.fill(0, 0);
+    glMatrixMode(GL_PROJECTION);  // left selected by some other drawing
+    Render::drawBuffer(&buffer, 100, 100, 0, 255);
+    Render::drawImage(quad, 300, 100, 0, 0, 0, 0);  // not moved by the buffer's offset
+    Screenshot s = shot();
+    expectQuadAt(s, 100, 100);
+    expectQuadAt(s, 300, 100);
+    EXPECT_PIXEL(s, 402, 202, 0, 0, 0);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    GLint depth = 0;
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depth);
+    EXPECT_EQ(1, depth);
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+    EXPECT_EQ(1, depth);
+}
+
+TEST_F(DrawTest, ErrorsLeftByEarlierCallsFailNoLoad) {
+    writeSolid("late.png", 8, 8, 0, 255, 0);
+    glEnable(0x1234);  // an invalid enum, left unread
+    Graphics::Image* late = ImageManager::load("late.png");
+    ASSERT_NE(nullptr, late);
+    glEnable(0x1234);
+    QuadBuffer buffer(quad);
+    EXPECT_TRUE(buffer.init());
+    buffer.fill(100, 100);
+    Render::drawBuffer(&buffer, 0, 0, 0, 255);
+    Render::drawImage(late, 200, 100, 0, 0, 0, 0);
+    Screenshot s = shot();
+    expectQuadAt(s, 100, 100);
+    EXPECT_PIXEL(s, 204, 104, 0, 255, 0);
+}

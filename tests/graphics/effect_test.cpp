@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <string>
+#include <type_traits>
+#include <utility>
 
 #include "GraphicsFixture.h"
 #include "TestFont.h"
@@ -56,6 +59,14 @@ struct EffectTest : WindowTest {
         blackBackground();
     }
 };
+
+// A bubble is made for a speaker only; a file name gives it nothing to follow.
+template <class T, class = void>
+struct InitByName : std::false_type {};
+template <class T>
+struct InitByName<T, decltype(std::declval<T&>().init(std::string(), 0))> : std::true_type {};
+static_assert(!InitByName<Effects::SpeechBubble>::value, "a fighter has one way to speak");
+static_assert(InitByName<Effects::Slide>::value, "other effects start by file name");
 
 // Brightness of the bubble's red cell drawn at (x, y) over black.
 int redAt(const Screenshot& s, int x, int y) { return s.at(x + 8, y + 8).r; }
@@ -154,9 +165,9 @@ TEST_F(EffectTest, SpeechBubbleEndsWithItsSpeaker) {
     for (int y = 0; y < 600; y += 10)
         for (int x = 0; x < 800; x += 10) ASSERT_EQ(0, s.at(x, y).g);
 
-    Effects::SpeechBubble byName;  // by file name, with no speaker to follow
-    byName.init("bubble.xml", 1000);
-    EXPECT_TRUE(byName.sprite.hasSprite());
+    Effects::SpeechBubble byName;  // by file name through the base: no speaker to follow
+    static_cast<Effect&>(byName).init("bubble.xml", 1000);
+    EXPECT_FALSE(byName.sprite.hasSprite());
     EXPECT_TRUE(byName.isFinished());
 }
 
@@ -180,30 +191,49 @@ TEST_F(EffectTest, SlidesCrossTheWindowFromEdgeToEdge) {
         EXPECT_FLOAT_EQ(c.to.x, slide.to.x);
         EXPECT_FLOAT_EQ(c.to.y, slide.to.y);
     }
-    Effects::Slide eased, linear;
-    eased.eased = 1;
-    eased.init("wide.png", 1000);
-    linear.init("wide.png", 1000);
-    eased.update(0.25f);
-    linear.update(0.25f);
-    eased.draw();   // 0.4375 of the way: x = -100 + 900 x 0.4375 = 293.75
-    linear.draw();  // a quarter: x = 125
-    Screenshot s = shot();
-    EXPECT_PIXEL(s, 295, 10, 255, 255, 255);
-    EXPECT_PIXEL(s, 292, 10, 0, 0, 0);
-    EXPECT_PIXEL(s, 126, 10, 255, 255, 255);
-    EXPECT_PIXEL(s, 123, 10, 0, 0, 0);
-    EXPECT_PIXEL(s, 10, 25, 0, 0, 0);
-    const float along[] = {0.5f, 0.5625f};  // eased, at t = 0.5 and 0.75
-    for (float a : along) {
-        eased.update(0.25f);
-        const float t = 1 - eased.remaining / eased.duration;
-        const float d = t - 0.5f;
-        EXPECT_FLOAT_EQ(a, (8 * d * d * d + 1) * 0.5f);
+}
+
+TEST_F(EffectTest, EasedSlidesStartAndEndSlowly) {
+    // wide.png is 100 x 20; modes 0 and 2 run from -100 to 800 and from -20 to 600
+    struct Case {
+        int mode, eased;
+        float t;
+        float edge;  // left (mode 0) or top (mode 2) edge of the sprite
+    } cases[] = {
+        {0, 1, 0.25f, -100 + 900 * 0.4375f},  {0, 1, 0.5f, -100 + 900 * 0.5f},
+        {0, 1, 0.75f, -100 + 900 * 0.5625f},  {0, 0, 0.25f, -100 + 900 * 0.25f},
+        {0, 0, 0.75f, -100 + 900 * 0.75f},    {2, 1, 0.75f, -20 + 620 * 0.5625f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "mode " << c.mode << ", eased " << c.eased << ", t " << c.t);
+        Effects::Slide slide;
+        slide.mode = c.mode;
+        slide.eased = c.eased;
+        slide.init("wide.png", 1000);
+        slide.update(c.t);
+        EXPECT_FALSE(slide.isFinished());
+        Render::flip();
+        blackBackground();
+        slide.draw();
+        Screenshot s = shot("-mode" + std::to_string(c.mode) + "-eased" + std::to_string(c.eased) +
+                            "-t" + std::to_string(static_cast<int>(c.t * 100)));
+        const int inside = static_cast<int>(std::ceil(c.edge)) + 1;
+        const int before = static_cast<int>(std::floor(c.edge)) - 1;
+        if (c.mode == 0) {
+            EXPECT_PIXEL(s, inside, 10, 255, 255, 255);
+            EXPECT_PIXEL(s, before, 10, 0, 0, 0);
+        } else {
+            EXPECT_PIXEL(s, 10, inside, 255, 255, 255);
+            EXPECT_PIXEL(s, 10, before, 0, 0, 0);
+        }
     }
-    EXPECT_FALSE(eased.isFinished());
-    eased.update(0.25f);
-    EXPECT_TRUE(eased.isFinished());
+    Effects::Slide slide;
+    slide.init("wide.png", 1000);
+    slide.update(0.75f);
+    EXPECT_FALSE(slide.isFinished());
+    slide.update(0.25f);
+    EXPECT_TRUE(slide.isFinished());
 }
 
 TEST_F(EffectTest, ParticlesMoveUnderTheirAccelerationAndFadeOut) {

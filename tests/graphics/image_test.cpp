@@ -95,3 +95,43 @@ TEST_F(ImageTest, SurfaceImagesKeepTheirPixelsAndDraw) {
     Screenshot again = shot("-reloaded");
     EXPECT_PIXEL(again, 21, 11, 0, 200, 100);
 }
+
+TEST_F(ImageTest, UploadsKeepTheColoursOfEveryPixelLayout) {
+    struct Case {
+        const char* name;
+        int bits;
+        Uint32 r, g, b, a;
+    } cases[] = {
+        {"argb", 32, 0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000},
+        {"abgr", 32, 0x000000ff, 0x0000ff00, 0x00ff0000, 0xff000000},
+        {"rgba", 32, 0xff000000, 0x00ff0000, 0x0000ff00, 0x000000ff},
+        {"bgra", 32, 0x0000ff00, 0x00ff0000, 0xff000000, 0x000000ff},
+        {"xrgb", 32, 0x00ff0000, 0x0000ff00, 0x000000ff, 0},
+        {"rgb24", 24, 0xff0000, 0x00ff00, 0x0000ff, 0},
+        {"rgb565", 16, 0xf800, 0x07e0, 0x001f, 0},
+    };
+    blackBackground();
+    int x = 10;
+    for (const Case& c : cases) {
+        SDL_Surface* surface =
+            SDL_CreateRGBSurface(SDL_SWSURFACE, 8, 8, c.bits, c.r, c.g, c.b, c.a);
+        ASSERT_NE(nullptr, surface) << c.name;
+        SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 255, 0, 0, 255));
+        SDL_Rect blue = {0, 4, 8, 4};  // bottom half
+        SDL_FillRect(surface, &blue, SDL_MapRGBA(surface->format, 0, 0, 255, 255));
+        Graphics::Image* image = new Graphics::Image(0, 8, 8, surface);
+        ASSERT_TRUE(ImageManager::loadTex(c.name, image)) << c.name;
+        Render::drawImage(image, static_cast<float>(x), 10, 0, 0, 0, 0);
+        Render::flushBatch();
+        ImageManager::destroyImage(c.name, image);  // the surface goes with it
+        x += 20;
+    }
+    Screenshot s = shot();
+    x = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_PIXEL(s, x + 2, 11, 255, 0, 0);
+        EXPECT_PIXEL(s, x + 2, 16, 0, 0, 255);
+        x += 20;
+    }
+}

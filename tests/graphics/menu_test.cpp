@@ -184,3 +184,29 @@ TEST(MenuEdges, ACursorPastAListThatShrankSelectsNothingUntilItMoves) {
     list.wrapCursor();
     EXPECT_EQ(0, list.cursor);
 }
+
+TEST_F(MenuTree, ANewSubmenuLeavesTheOpenListUsableUntilItIsLeft) {
+    menu.next();
+    menu.activate();  // Options is open
+    MenuItem* options = menu.findItem(OPTIONS);
+    MenuList* open = options->submenu;
+    MenuList* fresh = new MenuList();
+    fresh->add(new MenuItem(PLAY + 100, MenuItem::ACTION, "Again"));
+    options->setSubmenu(fresh);
+    EXPECT_EQ(fresh, options->submenu);
+    ASSERT_EQ(open, menu.currentList());  // still shown, items and all
+    menu.next();
+    EXPECT_EQ(SOUND, menu.currentItem()->id);
+    menu.activate();  // its own submenus still open
+    menu.back();
+    menu.back();
+    menu.activate();  // Options again: the new list
+    EXPECT_EQ(fresh, menu.currentList());
+    EXPECT_EQ(PLAY + 100, menu.currentItem()->id);
+
+    options->setSubmenu(open);  // taken back: one owner each, nothing deleted twice
+    options->setSubmenu(nullptr);
+    EXPECT_EQ(nullptr, options->submenu);
+    menu.clear();  // deletes both lists with the item
+    EXPECT_TRUE(menu.path.empty());
+}

@@ -111,3 +111,19 @@ TEST(RenderStart, MissingIconLeavesTheWindowWithoutOne) {
     Render::clear();
     EXPECT_TRUE(contains(out.text(), "\"icon.bmp\"")) << out.text();
 }
+
+TEST(RenderStart, TheFirstFrameStartsCleared) {
+    TempDir dir;
+    Render::setCaption("Vesmora");
+    ASSERT_TRUE(Render::init(800, 600, false));
+    Render::setMode(Render::MODE_SCREEN);  // one rectangle, then the first swap
+    Render::setColour(255, 0, 0, 255);
+    Render::drawRect(10, 10, 20, 20);
+    Screenshot s(Render::getWidth(), Render::getHeight());
+    saveArtifact(s, "RenderStart.TheFirstFrameStartsCleared");
+    EXPECT_PIXEL(s, 15, 15, 255, 0, 0);
+    for (int y = 0; y < 600; y += 50)
+        for (int x = 0; x < 800; x += 50)
+            EXPECT_PIXEL(s, x + 40, y + 40, CLEAR_R, CLEAR_G, CLEAR_B);
+    Render::clear();
+}

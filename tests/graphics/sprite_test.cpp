@@ -233,7 +233,18 @@ TEST_F(SpriteTest, XmlOddities) {
     EXPECT_EQ(nullptr, missing->getImage());
     EXPECT_TRUE(contains(log, "DEBUG INFO: SpriteManager.loadXml: Nie dodano zadnej animacji, dodawanie calego obrazka"));
     EXPECT_EQ(0, missing->getAnimation(0)->getDirection(DIR_DOWN)->getFrame(0)->w);
-    get("broken.xml");  // whatever TinyXML read before the error is used, or nothing
+    Graphics::Sprite* broken = get("broken.xml", &log);  // what was read before the cut is used
+    ASSERT_NE(nullptr, broken) << log;
+    ASSERT_NE(nullptr, broken->getImage());
+    EXPECT_EQ(64, broken->getImage()->getWidth());
+    ASSERT_EQ(1u, broken->getAnimationCount());
+    ASSERT_NE(nullptr, broken->getAnimation("aa"));
+    const SpriteDirection* cut = dir(broken, 0, DIR_DOWN);
+    ASSERT_EQ(1u, cut->getFrameCount());
+    EXPECT_EQ(5, cut->getFrame(0)->w);
+    writeFile("garbage.xml", std::string("\x89PNG\0<<<>", 9));  // nothing readable: no sprite
+    EXPECT_EQ(nullptr, get("garbage.xml", &log));
+    EXPECT_TRUE(contains(log, "FAIL: SpriteManager.get: Nie udalo sie wczytac \"garbage.xml\"")) << log;
 
     // the same key twice: the second replaces the first
     writeFile("twice.xml", "<sprite><image>sheet.png</image><anim name=\"first\"/></sprite>"

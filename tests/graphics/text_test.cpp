@@ -383,13 +383,10 @@ namespace {
 
 // The game's own font, read from the packed archive of the assembled game folder.
 struct GameFontTest : WindowTest {
-    std::string previous;
+    std::unique_ptr<GameFolder> folder;
     void SetUp() override {
-        char cwd[4096];
-        ASSERT_NE(nullptr, getcwd(cwd, sizeof(cwd)));
-        previous = cwd;
-        ASSERT_EQ(0, chdir(gameDir().c_str()));
-        ASSERT_TRUE(Resource::open("data.ini"));
+        folder.reset(new GameFolder);
+        ASSERT_TRUE(folder->ok());
         Render::setCaption("Vesmora");
         ASSERT_TRUE(Render::init(800, 600, false)) << SDL_GetError();
         Render::flip();
@@ -397,8 +394,7 @@ struct GameFontTest : WindowTest {
     }
     void TearDown() override {
         Render::clear();
-        Resource::clear();
-        EXPECT_EQ(0, chdir(previous.c_str()));
+        folder.reset();
     }
 };
 

@@ -35,10 +35,15 @@ int lineOf(const std::vector<std::string>& log, const std::string& text) {
     return -1;
 }
 
+// A search can end early on an X error while SDL is still making its windows: again.
 std::string windowOf(const PrivateDisplay& d) {
-    std::string id = shell("DISPLAY=" + d.name() +
-                           " timeout 15 xdotool search --sync --onlyvisible --name '^Vesmora$' 2>/dev/null | head -1");
-    while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
+    std::string id;
+    waitUntil([&] {
+        id = shell("DISPLAY=" + d.name() +
+                   " timeout 5 xdotool search --sync --onlyvisible --name '^Vesmora$' 2>/dev/null | head -1");
+        while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
+        return !id.empty();
+    }, std::chrono::milliseconds(15000));
     return id;
 }
 

@@ -11,6 +11,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include <gtest/gtest.h>
+
+#include "core/Resource.h"
+
 namespace fs = std::filesystem;
 
 namespace testsupport {
@@ -206,6 +210,22 @@ std::string shell(const std::string& command, int* code) {
     int status = pclose(p);
     if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return out;
+}
+
+GameFolder::GameFolder() {
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof(cwd))) return;
+    previous_ = cwd;
+    if (chdir(gameDir().c_str()) != 0) {
+        previous_.clear();
+        return;
+    }
+    ok_ = Resource::open("data.ini");
+}
+
+GameFolder::~GameFolder() {
+    Resource::clear();
+    if (!previous_.empty() && chdir(previous_.c_str()) != 0) ADD_FAILURE() << "could not return to " << previous_;
 }
 
 }  // namespace testsupport

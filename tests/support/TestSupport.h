@@ -92,6 +92,23 @@ private:
     int status_ = -1;
 };
 
+// While it lives, the assembled game folder is the working directory with its archives open
+// (as the game sees them at start); then the archives are closed and the previous
+// directory comes back.
+class GameFolder {
+public:
+    GameFolder();
+    ~GameFolder();
+    GameFolder(const GameFolder&) = delete;
+    GameFolder& operator=(const GameFolder&) = delete;
+    // Entered the folder and opened "data.ini" with every archive it lists.
+    bool ok() const { return ok_; }
+
+private:
+    std::string previous_;
+    bool ok_ = false;
+};
+
 // Runs a shell command; returns its standard output, and its exit code through *code.
 std::string shell(const std::string& command, int* code = nullptr);
 

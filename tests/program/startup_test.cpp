@@ -35,36 +35,7 @@ int lineOf(const std::vector<std::string>& log, const std::string& text) {
     return -1;
 }
 
-// A search can end early on an X error while SDL is still making its windows: again.
-std::string windowOf(const PrivateDisplay& d) {
-    std::string id;
-    waitUntil([&] {
-        id = shell("DISPLAY=" + d.name() +
-                   " timeout 5 xdotool search --sync --onlyvisible --name '^Vesmora$' 2>/dev/null | head -1");
-        while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
-        return !id.empty();
-    }, std::chrono::milliseconds(15000));
-    return id;
-}
-
-// Holds the keys (xdotool names, e.g. "alt+F4") long enough for a frame to see them, also
-// when frames of the first screen are slow (the sanitizer build under a loaded machine).
-// Every key these tests press acts once however long it is held.
-void press(const PrivateDisplay& d, const std::string& window, const std::string& keys) {
-    const std::string xdotool = "DISPLAY=" + d.name() + " xdotool ";
-    // Focusing can fail with a passing X error on a loaded machine: try again.
-    int code = 1;
-    std::string out;
-    for (int attempt = 0; attempt < 3 && code != 0; ++attempt)
-        out = shell(xdotool + "windowfocus --sync " + window + " 2>&1", &code);
-    ASSERT_EQ(code, 0) << out;
-    out = shell(xdotool + "keydown " + keys + " sleep 0.6 keyup " + keys + " 2>&1", &code);
-    ASSERT_EQ(code, 0) << out;
-}
-
-// The program started in a copy of the game folder on a display of its own, once its first
-// screen is up (the start-up's last line is written right before the first frame; the
-// first screen ignores a key that is already held when it starts).
+// The program started in a copy of the game folder on a display of its own.
 // prepare, when given, runs in the folder before the program starts.
 struct Game {
     TempDir dir;
@@ -77,11 +48,12 @@ struct Game {
                    std::vector<std::string>{VESMORA_EXE}),
                   dir.path(),
                   {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=" + audio}),
-          window(windowOf(display)) {
-        waitUntil([&] { return contains(readFile(dir.path() + "/log.txt"), "INFO: main: init "); },
-                  std::chrono::milliseconds(20000));
+          window(findGameWindow(display)) {
+        // The window opens before the frame loop starts: keys pressed earlier are not seen.
+        waitUntil([&] { return contains(readFile(dir.path() + "/log.txt"), "main: init"); },
+                  std::chrono::milliseconds(15000));
     }
-    void press(const std::string& keys) { ::press(display, window, keys); }
+    void press(const std::string& keys) { ASSERT_TRUE(holdKeys(display, window, keys)) << keys; }
     std::vector<std::string> log() { return lines(readFile(dir.path() + "/log.txt")); }
 };
 

@@ -35,13 +35,7 @@ struct Program {
         if (logsToStdout) argv = {"/bin/sh", "-c", "exec \"$0\" >stdout.txt 2>&1", exe};
         process.reset(new Process(argv, dir.path(),
                                   {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}));
-        // A search can end early on an X error while SDL is still making its windows: again.
-        waitUntil([&] {
-            window = shell("DISPLAY=" + display.name() +
-                           " timeout 5 xdotool search --sync --onlyvisible --name '^Vesmora$' 2>/dev/null | head -1");
-            while (!window.empty() && (window.back() == '\n' || window.back() == '\r')) window.pop_back();
-            return !window.empty() || !process->running();
-        }, std::chrono::milliseconds(20000));
+        window = findGameWindow(display, process.get());
     }
 
     std::string log() { return readFile(dir.path() + "/" + logFile); }
@@ -70,15 +64,7 @@ struct Program {
     }
 
     // Holds the keys (xdotool names, e.g. "Alt_R+F4") long enough for a frame to see them.
-    void hold(const std::string& keys) {
-        const std::string xdotool = "DISPLAY=" + display.name() + " timeout 10 xdotool ";
-        int code = 1;
-        for (int attempt = 0; attempt < 3 && code != 0; ++attempt)
-            shell(xdotool + "windowfocus --sync " + window + " 2>&1", &code);
-        EXPECT_EQ(0, code);
-        shell(xdotool + "keydown " + keys + " sleep 0.2 keyup " + keys, &code);
-        EXPECT_EQ(0, code);
-    }
+    void hold(const std::string& keys) { EXPECT_TRUE(holdKeys(display, window, keys)) << keys; }
     // A key press, then the window's next picture.
     Picture press(const std::string& key, const Picture& before) {
         hold(key);

@@ -228,4 +228,27 @@ GameFolder::~GameFolder() {
     if (!previous_.empty() && chdir(previous_.c_str()) != 0) ADD_FAILURE() << "could not return to " << previous_;
 }
 
+std::string findGameWindow(const PrivateDisplay& display, Process* process) {
+    // A search can end early on an X error while SDL is still making its windows: again.
+    std::string id;
+    waitUntil([&] {
+        id = shell("DISPLAY=" + display.name() +
+                   " timeout 5 xdotool search --sync --onlyvisible --name '^Vesmora$' 2>/dev/null | head -1");
+        while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
+        return !id.empty() || (process && !process->running());
+    }, std::chrono::milliseconds(20000));
+    return id;
+}
+
+bool holdKeys(const PrivateDisplay& display, const std::string& window, const std::string& keys) {
+    const std::string xdotool = "DISPLAY=" + display.name() + " timeout 10 xdotool ";
+    // Focusing can fail with a passing X error on a loaded machine: try again.
+    int code = 1;
+    for (int attempt = 0; attempt < 3 && code != 0; ++attempt)
+        shell(xdotool + "windowfocus --sync " + window + " 2>&1", &code);
+    if (code != 0) return false;
+    shell(xdotool + "keydown " + keys + " sleep 0.2 keyup " + keys + " 2>&1", &code);
+    return code == 0;
+}
+
 }  // namespace testsupport

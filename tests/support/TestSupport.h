@@ -109,6 +109,13 @@ private:
     bool ok_ = false;
 };
 
+// The id of the game's visible window "Vesmora" on the display; empty when none came
+// within the time, or when the process, if given, ended first.
+std::string findGameWindow(const PrivateDisplay& display, Process* process = nullptr);
+// Focuses the window and holds the keys (xdotool names, e.g. "alt+F4") long enough for a
+// frame to see them; false when xdotool failed.
+bool holdKeys(const PrivateDisplay& display, const std::string& window, const std::string& keys);
+
 // Runs a shell command; returns its standard output, and its exit code through *code.
 std::string shell(const std::string& command, int* code = nullptr);
 

@@ -22,11 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string trimmed(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
-
 // The program started in a copy of the game folder on a display of its own.
 struct Game {
     TempDir dir;
@@ -41,8 +36,7 @@ struct Game {
         if (prepare) prepare();
         process.reset(new Process({VESMORA_EXE}, dir.path(),
                                   {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}));
-        window = trimmed(shell("DISPLAY=" + display.name() +
-                               " timeout 20 xdotool search --sync --onlyvisible --name '^Vesmora$' 2>/dev/null | head -1"));
+        window = findGameWindow(display, process.get());
         // The start-up's last line comes right before the first frame; the menu ignores a key
         // that is already held when it starts.
         waitLog("INFO: main: init ");

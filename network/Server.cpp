@@ -1,0 +1,419 @@
+#include "network/Server.h"
+
+#include <SDL/SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/Clock.h"
+#include "core/Controller.h"
+#include "core/Log.h"
+#include "core/Resource.h"
+#include "gameplay/Arena.h"
+#include "gameplay/Character.h"
+#include "gameplay/GameMode.h"
+#include "gameplay/LuaFuncs.h"
+#include "network/ContentPath.h"
+#include "network/Protocol.h"
+
+namespace Network {
+
+namespace {
+
+// How long clear waits for the goodbyes to leave before it stops the socket thread.
+const uint32_t GOODBYE_WAIT = 200;
+
+}  // namespace
+
+Server::~Server() { clear(); }
+
+bool Server::init(GameMode* mode, Arena* ground, int32_t listenPort) {
+    if (!mode) {
+        Log::fail("Server.init: NULL gamemode");
+        return false;
+    }
+    if (!ground) {
+        Log::fail("Server.init: NULL arena");
+        return false;
+    }
+    clear();
+    // A server that ran before lets go of its port first.
+    socketServer.close();
+    port = listenPort;
+    gameMode = mode;
+    arena = ground;
+    pidCounter = 1;
+    started = false;
+    if (!socketServer.init(static_cast<uint16_t>(port), gameMode->getMaxPlayers())) {
+        Log::fail("Server.init: Nie udalo sie uruchomic socketa");
+        return false;
+    }
+    int32_t count = std::max(0, gameMode->getMaxPlayers());
+    slots.resize(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        PlayerSlot* slot = new PlayerSlot;
+        slot->index = i;
+        slot->controller = new ControllerDummy();
+        slot->character = new Character();
+        slot->character->rank = RANK_SERVER;
+        slots[static_cast<size_t>(i)] = slot;
+    }
+    gameMode->arena = arena;
+    arena->addListener(this);
+    arena->rank = RANK_SERVER;
+    LuaFuncs::setEventListener(arena->lua, this);
+    return true;
+}
+
+void Server::tick(float dt) {
+    if (!socketServer.isRunning()) return;
+    readPackets();
+    update(dt);
+    processEvents();
+}
+
+void Server::clear() {
+    if (socketServer.isRunning()) {
+        sendAll(Protocol::disconnect());
+        // Let the goodbyes leave before the socket thread stops.
+        uint32_t start = Clock::ms();
+        for (;;) {
+            bool pending = false;
+            int32_t size = socketServer.getTableSize();
+            for (int32_t id = 0; id < size && !pending; ++id) {
+                SocketServer::ClientInfo info;
+                if (socketServer.getInfo(id, info) && info.outgoingFrames > 0) pending = true;
+            }
+            if (!pending || Clock::ms() - start >= GOODBYE_WAIT) break;
+            SDL_Delay(1);
+        }
+        socketServer.stop();
+    }
+    freeSlots();
+    delete gameMode;
+    gameMode = nullptr;
+    delete arena;
+    arena = nullptr;
+    EventListener::clear();
+}
+
+void Server::freeSlots() {
+    // The game mode and the arena may still list the fighters: they are emptied first.
+    if (gameMode) gameMode->characters.clear();
+    if (arena)
+        for (PlayerSlot* slot : slots) arena->removeCharacter(slot->character);
+    for (PlayerSlot* slot : slots) {
+        delete slot->character;
+        delete slot->controller;
+        delete slot;
+    }
+    slots.clear();
+}
+
+bool Server::isRunning() { return socketServer.isRunning(); }
+
+const PlayerSlot* Server::getSlot(int32_t index) const {
+    if (index < 0 || static_cast<size_t>(index) >= slots.size()) return nullptr;
+    return slots[static_cast<size_t>(index)];
+}
+
+void Server::readPackets() {
+    int32_t size = socketServer.getTableSize();
+    for (int32_t i = 0; i < static_cast<int32_t>(slots.size()) && i < size; ++i) {
+        PlayerSlot* slot = slots[static_cast<size_t>(i)];
+        uint32_t serial = socketServer.getSerial(i);
+        if (serial != slot->serial) {
+            // The player who had this index is gone (maybe replaced at once by a newcomer):
+            // it leaves before anything of the new connection is read.
+            if (slot->flags & FLAG_HANDSHAKE) parseDisconnect(i);
+            slot->flags = 0;
+            slot->serial = serial;
+            slot->seenAt = Clock::ms();
+        }
+        if (serial == 0) continue;
+        if (!(slot->flags & FLAG_HANDSHAKE) && Clock::ms() - slot->seenAt >= HANDSHAKE_TIMEOUT) {
+            Log::info("Server.readPackets[%02d]: Brak HANDSHAKE; rozlaczono", i);
+            socketServer.disconnect(i, serial);
+            continue;
+        }
+        if (Packet* packet = socketServer.takeIncoming(i, serial)) parse(i, packet);
+    }
+}
+
+void Server::parse(int32_t index, Packet* packet) {
+    switch (packet->type) {
+    case CONTROLLER_STATE:
+    case CONTROLLER_RELAY:
+        parseControllerState(index, packet);
+        break;
+    case HANDSHAKE:
+        parseHandshake(index);
+        break;
+    case CONNECT:
+        parseConnect(index, packet);
+        break;
+    case CHARACTER_INFO:
+        parseCharacterInfo(index, packet);
+        break;
+    default:
+        // DISCONNECT, the data messages and unknown types: nothing.
+        break;
+    }
+    delete packet;
+}
+
+void Server::parseControllerState(int32_t index, Packet* packet) {
+    Protocol::Controller state;
+    if (!Protocol::readController(*packet, state)) return;
+    Protocol::writeInt(*packet, 0, index);
+    ControllerDummy* controller = slots[static_cast<size_t>(index)]->controller;
+    for (int b = 0; b < BUTTON_COUNT; ++b) controller->buttons[b] = (state.bits >> b) & 1;
+    packet->type = CONTROLLER_RELAY;
+    sendReady(*packet);
+}
+
+void Server::parseHandshake(int32_t index) {
+    Log::info("Server.parse[%02d]: HANDSHAKE", index);
+    PlayerSlot* slot = slots[static_cast<size_t>(index)];
+    slot->flags |= FLAG_HANDSHAKE;
+    socketServer.send(index, Protocol::handshake(), slot->serial);
+}
+
+void Server::parseDisconnect(int32_t index) {
+    Log::info("Server.parse[%02d]: DISCONNECT", index);
+    PlayerSlot* slot = slots[static_cast<size_t>(index)];
+    // Only the connection this player had: a newcomer at the same index stays.
+    if (slot->serial != 0) socketServer.disconnect(index, slot->serial);
+    slot->flags = 0;
+    sendAll(Protocol::disconnect(index));
+}
+
+void Server::parseConnect(int32_t index, Packet* packet) {
+    Log::info("Server.parse[%02d]: CONNECT", index);
+    Protocol::Connect connect;
+    if (!Protocol::readConnect(*packet, connect)) return;
+    PlayerSlot* slot = slots[static_cast<size_t>(index)];
+    if (connect.pid <= 0) {
+        pidCounter++;
+        connect.pid = pidCounter;
+        Protocol::writeInt(*packet, 0, -1);
+        Protocol::writeInt(*packet, 4, connect.pid);
+        socketServer.send(index, *packet, slot->serial);
+    }
+    slot->pid = connect.pid;
+    Protocol::writeInt(*packet, 0, index);
+    for (int32_t id = 0, size = socketServer.getTableSize(); id < size; ++id) socketServer.send(id, *packet);
+    sendServerInfo(index);
+    sendArenaInfo(index);
+    for (PlayerSlot* other : slots)
+        if (other->flags & FLAG_CHARACTER) sendCharacterInfo(index, other->index);
+    slot->flags |= FLAG_CONNECT;
+    if (started) socketServer.send(index, Protocol::gameStart(), slot->serial);
+}
+
+void Server::parseCharacterInfo(int32_t index, Packet* packet) {
+    Protocol::CharacterInfo info;
+    if (!Protocol::readCharacterInfo(*packet, info)) return;
+    std::string shown = ContentPath::printable(info.path);
+    Log::info("Server.parse[%02d]: CHARACTER_INFO: path: \"%s\"", index, shown.c_str());
+    PlayerSlot* slot = slots[static_cast<size_t>(index)];
+    Character* character = slot->character;
+    // A path outside the fighters' folders goes exactly the way of a missing file.
+    bool allowed = ContentPath::isFighterScript(info.path);
+    bool loaded;
+    if (allowed) {
+        loaded = character->init(info.path);
+    } else {
+        character->clear();
+        ContentPath::logMissingScript(info.path);
+        loaded = false;
+    }
+    if (loaded) {
+        Log::ok("Server.parse[%02d]: CHARACTER_INFO: Wczytano postac \"%s\"", index, shown.c_str());
+        character->id = index;
+        character->arena = arena;
+        character->controller = slot->controller;
+        character->addListener(this);
+        LuaFuncs::setEventListener(character->lua, this);
+        arena->addCharacter(character);
+        gameMode->addCharacter(character);
+        sendCharacterInfo(-1, index);
+        slot->flags |= FLAG_CHARACTER;
+        if (started) socketServer.send(index, Protocol::gameStart(), slot->serial);
+        return;
+    }
+    Log::fail("Server.parse[%02d]: CHARACTER_INFO: Nie udalo sie wczytac postaci \"%s\"", index, shown.c_str());
+    // The fighter this slot had before is no longer one.
+    unlist(character);
+    slot->flags &= ~FLAG_CHARACTER;
+    if (allowed && Resource::exists(info.path)) return;
+    Log::fail("Server.parse[%02d]: CHARACTER_INFO: Nie znaleziono postaci \"%s\"", index, shown.c_str());
+    Log::fail("Server.parse[%02d]: CHARACTER_INFO: Trzeba bedzie pobrac ja od niesfornego klienta, ktory uzywa "
+              "niestandardowych.",
+              index);
+    Log::fail("Server.parse[%02d]: CHARACTER_INFO: Problem w tym, ze autorowi sie nie chcialo tego "
+              "zaimplementowac.",
+              index);
+    Log::fail("Server.parse[%02d]: CHARACTER_INFO: Mozesz go pogonic, moze to cos da.", index);
+    Log::fail("Server.parse[%02d]: CHARACTER_INFO: A poki co... Zegnaj, kliencie~", index);
+    parseDisconnect(index);
+}
+
+void Server::unlist(Character* character) {
+    if (arena) arena->removeCharacter(character);
+    if (gameMode) {
+        std::vector<Character*>& listed = gameMode->characters;
+        listed.erase(std::remove(listed.begin(), listed.end(), character), listed.end());
+    }
+}
+
+void Server::update(float dt) {
+    if (!gameMode) return;
+    int32_t min = gameMode->getMinPlayers();
+    int32_t count = socketServer.getCount();
+    if (started) {
+        if (!gameMode->running) started = false;
+        if (count < min) {
+            started = true;
+            sendReady(Protocol::gamePause());
+            return;
+        }
+    } else {
+        if (count < min) return;
+        for (const PlayerSlot* slot : slots)
+            if ((slot->flags & FLAG_HANDSHAKE) && slot->flags != READY) return;
+        Log::info("Server.update: Startowanie gamemode");
+        if (!gameMode->running) gameMode->start();
+        started = true;
+        float n = static_cast<float>(slots.size());
+        for (PlayerSlot* slot : slots) {
+            if (slot->flags != READY) continue;
+            slot->timer = static_cast<float>(slot->index) / n * SYNC_INTERVAL;
+            sendCharacterState(slot->index);
+            sendArenaState(slot->index);
+            sendGameModeState(slot->index);
+        }
+        sendReady(Protocol::gameStart());
+    }
+    gameMode->update(dt);
+    for (PlayerSlot* slot : slots) {
+        if (slot->flags != READY) continue;
+        slot->timer += dt;
+        if (slot->timer >= SYNC_INTERVAL) {
+            slot->timer = dt * (static_cast<float>(rand() % 32768) / 32768.0f);
+            sendCharacterState(slot->index);
+            sendArenaState(slot->index);
+            sendGameModeState(slot->index);
+        }
+    }
+}
+
+void Server::processEvents() {
+    while (!queue.empty()) {
+        Event event = std::move(queue.front());
+        queue.pop_front();
+        if (event.type == EVENT_SOUND) {
+            const char* name = event.soundName();
+            sendSound(event.payload[0].f, name ? name : "");
+        } else if (event.type == EVENT_NOISE) {
+            const Character* speaker = static_cast<const Character*>(event.payload[4].p);
+            onNoise(Vec4(event.payload[0].f, event.payload[1].f, event.payload[2].f, 0), event.payload[3].f,
+                    speaker ? speaker->id : -1);
+        }
+    }
+}
+
+void Server::send(int32_t id, const Message& message) {
+    if (id < 0) return;
+    const PlayerSlot* slot = getSlot(id);
+    socketServer.send(id, message, slot ? slot->serial : 0);
+}
+
+void Server::sendAll(const Message& message) {
+    for (int32_t id = 0, size = socketServer.getTableSize(); id < size; ++id) socketServer.send(id, message);
+}
+
+void Server::sendReady(const Message& message) {
+    for (const PlayerSlot* slot : slots)
+        if (slot->flags == READY) socketServer.send(slot->index, message, slot->serial);
+}
+
+void Server::sendReady(const Packet& packet) {
+    for (const PlayerSlot* slot : slots)
+        if (slot->flags == READY) socketServer.send(slot->index, packet, slot->serial);
+}
+
+void Server::sendCharacterState(int32_t i) {
+    const PlayerSlot* slot = getSlot(i);
+    if (!slot) return;
+    int32_t size = 0;
+    uint8_t* block = slot->character->serialize(&size);
+    sendReady(Protocol::characterState(i, block, size));
+}
+
+void Server::sendArenaState(int32_t to) {
+    if (!arena) return;
+    int32_t size = 0;
+    uint8_t* block = arena->serialize(&size);
+    if (block) send(to, Protocol::arenaState(block, size));
+}
+
+void Server::sendGameModeState(int32_t to) {
+    if (!gameMode) return;
+    int32_t size = 0;
+    uint8_t* block = gameMode->serialize(&size);
+    if (block) send(to, Protocol::gameModeState(block, size));
+}
+
+void Server::sendServerInfo(int32_t to) {
+    if (!gameMode) return;
+    Message message = Protocol::serverInfo(gameMode->getMaxPlayers(), gameMode->getType());
+    if (to < 0)
+        sendAll(message);
+    else
+        send(to, message);
+}
+
+void Server::sendCharacterInfo(int32_t to, int32_t i) {
+    const PlayerSlot* slot = getSlot(i);
+    if (!slot || !socketServer.hasClient(i)) return;
+    Message message = Protocol::characterInfo(i, slot->character->path);
+    if (to < 0)
+        sendAll(message);
+    else
+        send(to, message);
+}
+
+void Server::sendArenaInfo(int32_t to) {
+    if (!arena) return;
+    Message message = Protocol::arenaInfo(arena->path);
+    if (to < 0)
+        sendAll(message);
+    else
+        send(to, message);
+}
+
+void Server::sendSound(float volume, const std::string& name) { sendAll(Protocol::playSound(volume, name)); }
+
+void Server::sendConnect(int32_t to, int32_t i) {
+    const PlayerSlot* slot = getSlot(i);
+    if (!slot) return;
+    send(to, Protocol::connect(i, slot->pid));
+}
+
+void Server::sendReserved(int32_t first, int32_t second, const std::string& text) {
+    sendAll(Protocol::reserved10(first, second, text));
+}
+
+void Server::setGameMode(GameMode* mode) { gameMode = mode; }
+
+void Server::setArena(Arena* newArena) {
+    arena = newArena;
+    if (!arena) return;
+    arena->rank = RANK_SERVER;
+    sendArenaInfo(-1);
+}
+
+void Server::onNoise(const Vec4&, float, int32_t) {}
+
+}  // namespace Network

@@ -280,8 +280,14 @@ void Server::update(float dt) {
         }
     } else {
         if (count < min) return;
-        for (const PlayerSlot* slot : slots)
+        // Somebody must be ready: a connection whose HANDSHAKE has not been read yet is
+        // counted, but starts nothing by itself.
+        bool anyReady = false;
+        for (const PlayerSlot* slot : slots) {
             if ((slot->flags & FLAG_HANDSHAKE) && slot->flags != READY) return;
+            if (slot->flags == READY) anyReady = true;
+        }
+        if (!anyReady) return;
         Log::info("Server.update: Startowanie gamemode");
         if (!gameMode->running) gameMode->start();
         started = true;

@@ -1,0 +1,283 @@
+// The game server against peers that do not play by the rules: paths outside the fighters'
+// folders, a broken fighter, connections that never say HANDSHAKE, a slot taken over between
+// two frames, and a hostile client that ends by no longer reading; the other players go on.
+#include "NetGameFixture.h"
+
+using namespace netgametest;
+
+namespace {
+
+// Every byte of the log is printable or a line feed: no peer can forge a line.
+::testing::AssertionResult clean(const std::string& log) {
+    for (size_t i = 0; i < log.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(log[i]);
+        if ((c < 0x20 && c != '\n') || c == 0x7f)
+            return ::testing::AssertionFailure() << "control character " << int(c) << " at " << i << " in: "
+                                                 << log.substr(i > 80 ? i - 80 : 0, 160);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST_F(NetGameTest, AFighterPathOutsideTheFightersIsRefusedLikeAMissingFile) {
+    startServer();
+    Client& honest = addClient();
+    ASSERT_TRUE(runUntil([&] { return allReady(); }));
+    const char* const paths[] = {
+        "character/nobody/init.lua",  // a fighter that does not exist: the reference
+        "../../../../etc/passwd",
+        "/etc/passwd",
+        "character/../arena/osmiornica/init.lua",
+        "character/default/../default/init.lua",
+        "character\\default\\init.lua",
+        "character/default/character.xml",
+        "arena/osmiornica/init.lua",  // exists, but it is no fighter
+        "character/de fault/init.lua",
+        "character/default/init.lua\n[12:00:00] OK  : Server.parse[05]: CHARACTER_INFO: Wczytano postac",
+        "",
+    };
+    for (const char* path : paths) {
+        SCOPED_TRACE(path);
+        size_t before = logText().size();
+        RawPeer& bad = addPeer();
+        bad.join("");
+        bad.send(Protocol::characterInfo(-1, path));
+        ASSERT_TRUE(runUntil([&] { return bad.closed; })) << "not dropped";
+        std::string log = logText().substr(before);
+        // the same lines and the same end as for a fighter that does not exist
+        for (const char* line : {"Resource.readRes: Nie udalo sie otworzyc pliku", "Nie udalo sie wczytac postaci",
+                                 "Nie znaleziono postaci", "A poki co... Zegnaj, kliencie~", "]: DISCONNECT"})
+            EXPECT_NE(std::string::npos, log.find(line)) << line;
+        EXPECT_TRUE(clean(log));
+        peers.clear();
+    }
+    // nothing but the honest fighter ever loaded; the honest player heard of each refusal
+    int loaded = 0;
+    for (const std::string& line : testsupport::lines(logText())) {
+        size_t stamp = line.find("] ");
+        if (stamp != std::string::npos && line.compare(stamp + 2, 18, "OK  : Server.parse") == 0) ++loaded;
+    }
+    EXPECT_EQ(1, loaded);
+    EXPECT_EQ(1u, server->getGameMode()->characters.size());
+    ASSERT_TRUE(runUntil([&] { return countLines("Client.parse: DISCONNECT; Klient 1 rozlaczyl sie") == 11; }));
+    EXPECT_TRUE(ready(honest));
+}
+
+TEST_F(NetGameTest, ABrokenFighterKeepsThePlayerWithoutOneAndFreesItsUsedSlot) {
+    startServer();
+    RawPeer& broken = addPeer();
+    broken.join(BROKEN_FIGHTER);
+    ASSERT_TRUE(runUntil([&] { return countLines("Nie udalo sie wczytac postaci") == 1; }));
+    EXPECT_EQ(3, server->getSlot(0)->flags);
+    // it stays, without a fighter, and holds the start while others join
+    Client& a = addClient();
+    ASSERT_TRUE(runUntil([&] { return server->getSlot(1)->flags == Network::Server::READY; }));
+    runFrames(20);
+    EXPECT_FALSE(broken.closed);
+    EXPECT_FALSE(server->isStarted());
+    EXPECT_EQ(0, countLines("Nie znaleziono postaci"));
+    // once it leaves the game starts
+    broken.close();
+    server->getSocketServer().disconnect(0);
+    ASSERT_TRUE(runUntil([&] { return ready(a); }));
+
+    // a used slot: a player with a fighter leaves and the next one at its index sends a broken one
+    RawPeer& good = addPeer();
+    good.join(FIGHTER);
+    ASSERT_TRUE(runUntil([&] { return server->getSlot(0)->flags == Network::Server::READY; }));
+    Character* fighter = server->getSlot(0)->character;
+    EXPECT_EQ(2u, server->getGameMode()->characters.size());
+    server->getSocketServer().disconnect(0);
+    ASSERT_TRUE(runUntil([&] { return server->getSlot(0)->flags == 0; }));
+    RawPeer& next = addPeer();
+    next.join(BROKEN_FIGHTER);
+    ASSERT_TRUE(runUntil([&] { return countLines("Nie udalo sie wczytac postaci") == 2; }));
+    EXPECT_EQ(3, server->getSlot(0)->flags);
+    // the fighter that no longer loads has left the arena and the game mode; play goes on
+    const auto& listed = server->getGameMode()->characters;
+    EXPECT_EQ(listed.end(), std::find(listed.begin(), listed.end(), fighter));
+    const auto& inArena = server->getArena()->characters;
+    EXPECT_EQ(inArena.end(), std::find(inArena.begin(), inArena.end(), fighter));
+    runFrames(60);
+    EXPECT_TRUE(ready(a));
+    EXPECT_FALSE(next.closed);
+}
+
+TEST_F(NetGameTest, ConnectionsWithoutHandshakeAreDroppedAfterTenSeconds) {
+    useFakeClock(50000);
+    startServer();
+    // every slot taken: 63 silent connections and a player
+    std::vector<std::unique_ptr<nettest::FakePeer>> silent;
+    for (int i = 0; i < 63; ++i) {
+        silent.emplace_back(new nettest::FakePeer());
+        ASSERT_TRUE(silent.back()->connect(port));
+    }
+    RawPeer& talker = addPeer();
+    talker.join(FIGHTER);
+    ASSERT_TRUE(runUntil([&] { return server->getSocketServer().getCount() == 64; }));
+    ASSERT_TRUE(runUntil([&] { return talker.count(HANDSHAKE) == 1; }));
+    // nobody else gets in
+    nettest::FakePeer refused;
+    ASSERT_TRUE(refused.connect(port));
+    EXPECT_TRUE(refused.waitClosed());
+
+    nettest::fakeNow += Network::Server::HANDSHAKE_TIMEOUT - 1;
+    runFrames(5);
+    EXPECT_EQ(64, server->getSocketServer().getCount());
+    nettest::fakeNow += 1;
+    ASSERT_TRUE(runUntil([&] { return server->getSocketServer().getCount() == 1; }));
+    EXPECT_EQ(63, countLines("Brak HANDSHAKE; rozlaczono"));
+    for (auto& peer : silent) EXPECT_TRUE(peer->waitClosed());
+    EXPECT_FALSE(talker.closed);
+
+    // a player can join again
+    Client& player = addClient();
+    ASSERT_TRUE(runUntil([&] { return ready(player); }));
+}
+
+TEST_F(NetGameTest, APlayerReplacedBetweenTwoFramesLeavesBeforeTheNewcomerIsRead) {
+    startServer();
+    Client& watcher = addClient();
+    ASSERT_TRUE(runUntil([&] { return allReady(); }));
+    // a player at index 1 says HANDSHAKE...
+    nettest::RawPeer gone;
+    ASSERT_TRUE(gone.connect(port));
+    ASSERT_TRUE(gone.sendAll(nettest::frame(HANDSHAKE, {})));
+    ASSERT_TRUE(runUntil([&] { return server->getSlot(1)->flags == Network::Server::FLAG_HANDSHAKE; }));
+    uint32_t first = server->getSocketServer().getSerial(1);
+    // ...and, while no frame runs, its connection breaks and a newcomer takes index 1
+    gone.reset();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !server->getSocketServer().hasClient(1); }));
+    RawPeer newcomer;
+    ASSERT_TRUE(newcomer.connect(port));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        uint32_t now = server->getSocketServer().getSerial(1);
+        return now != 0 && now != first;
+    }));
+    newcomer.send(Protocol::handshake());
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        SocketServer::ClientInfo info;
+        return server->getSocketServer().getInfo(1, info) && info.incomingFrames == 1;
+    }));
+    size_t before = logText().size();
+    frame();
+    // the old player's leave, told to everyone, comes before the newcomer's HANDSHAKE
+    std::string log = logText().substr(before);
+    size_t left = log.find("Server.parse[01]: DISCONNECT");
+    size_t greeted = log.find("Server.parse[01]: HANDSHAKE");
+    ASSERT_NE(std::string::npos, left);
+    ASSERT_NE(std::string::npos, greeted);
+    EXPECT_LT(left, greeted);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        newcomer.poll();
+        return newcomer.count(HANDSHAKE) == 1;
+    }));
+    ASSERT_GE(newcomer.frames.size(), 2u);
+    EXPECT_EQ(DISCONNECT, newcomer.frames[0].type);
+    EXPECT_EQ(1, newcomer.frames[0].i32(0));
+    EXPECT_EQ(HANDSHAKE, newcomer.frames[1].type);
+    EXPECT_FALSE(newcomer.closed);
+    EXPECT_EQ(Network::Server::FLAG_HANDSHAKE, server->getSlot(1)->flags);
+    ASSERT_TRUE(runUntil([&] { return countLines("Client.parse: DISCONNECT; Klient 1 rozlaczyl sie") == 1; }));
+    EXPECT_TRUE(ready(watcher));
+}
+
+TEST_F(NetGameTest, AHostilePeerIsDroppedOrIgnoredWhileTheHostServesTheOthers) {
+    startServer();
+    Client& a = addClient();
+    Client& bot = addClient(Client::KIND_BOT);
+    ASSERT_TRUE(runUntil([&] { return allReady() && bot.getBot()->character; }));
+
+    // a path outside the game: dropped
+    RawPeer& first = addPeer();
+    first.join("../../../../etc/passwd");
+    ASSERT_TRUE(runUntil([&] { return first.closed; }));
+    // a broken fighter: kept without one
+    RawPeer& second = addPeer();
+    second.join(BROKEN_FIGHTER);
+    ASSERT_TRUE(runUntil([&] { return countLines("Nie udalo sie wczytac postaci \"character/broken") == 1; }));
+    EXPECT_EQ(3, server->getSlot(2)->flags);
+    EXPECT_FALSE(second.closed);
+    // then a length past the cap: dropped by the socket layer
+    second.sendBytes(nettest::frameClaiming(CONTROLLER_STATE, Frame::MAX_LENGTH + 1, std::vector<uint8_t>(64, 0)));
+    ASSERT_TRUE(runUntil([&] { return second.closed && server->getSlot(2)->flags == 0; }));
+
+    // a player who joins and then never reads again, with a small receive buffer
+    nettest::RawPeer deaf;
+    ASSERT_TRUE(deaf.connect(port, 2048));
+    deaf.sendAll(nettest::frame(HANDSHAKE, {}));
+    Message connect = Protocol::connect(-1, -1), info = Protocol::characterInfo(-1, FIGHTER);
+    deaf.sendAll(nettest::frame(connect.type, connect.payload));
+    deaf.sendAll(nettest::frame(info.type, info.payload));
+    ASSERT_TRUE(runUntil([&] { return server->getSlot(2)->flags == Network::Server::READY; }));
+
+    // the others go on: their states keep coming at the usual pace and their buttons are relayed
+    RawPeer& watcher = addPeer();
+    watcher.join(FIGHTER);
+    ASSERT_TRUE(runUntil([&] { return server->getSlot(3)->flags == Network::Server::READY; }));
+    watcher.frames.clear();
+    auto start = std::chrono::steady_clock::now();
+    for (int n = 0; n < 600; ++n) {
+        pads[0]->buttons[BUTTON_RIGHT] = (n / 30) % 2;
+        frame();
+        SocketServer::ClientInfo state;
+        if (server->getSocketServer().getInfo(2, state)) ASSERT_LE(state.outgoingCost, Frame::QUEUE_LIMIT);
+        SDL_Delay(1);
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 30.0 * testsupport::SLOWDOWN);
+    // ten seconds of frames: about 40 syncs of each of the four players
+    EXPECT_GE(watcher.count(CHARACTER_STATE), 4 * 36);
+    EXPECT_GE(watcher.count(CONTROLLER_RELAY), 15);
+    EXPECT_TRUE(ready(a));
+    EXPECT_TRUE(ready(bot));
+}
+
+TEST_F(NetGameTest, ScriptSoundsGoToEveryClientOncePerRequest) {
+    startServer();
+    RawPeer& watcher = addPeer();
+    watcher.join(FIGHTER);
+    ASSERT_TRUE(runUntil([&] { return server->isStarted(); }));
+    watcher.frames.clear();
+    // two requests in one frame with the same code: both are sent
+    ASSERT_TRUE(server->getArena()->lua.doString("playSound('sound/hit.ogg', 0.5) playSound('sound/jump.ogg')"));
+    ASSERT_TRUE(runUntil([&] { return watcher.count(PLAY_SOUND) == 2; }));
+    std::vector<Received> sounds = watcher.of(PLAY_SOUND);
+    EXPECT_EQ("sound/hit.ogg", sounds[0].text(4));
+    EXPECT_EQ(13u + 13, sounds[0].payload.size());
+    EXPECT_EQ("sound/jump.ogg", sounds[1].text(4));
+    EXPECT_TRUE(server->queue.empty());
+}
+
+TEST_F(NetGameTest, ClearSaysGoodbyeAndTheServerCanStartAgain) {
+    startServer();
+    RawPeer& watcher = addPeer();
+    watcher.join(FIGHTER);
+    ASSERT_TRUE(runUntil([&] { return server->isStarted(); }));
+    watcher.frames.clear();
+    server->clear();
+    EXPECT_FALSE(server->isRunning());
+    EXPECT_EQ(nullptr, server->getGameMode());
+    EXPECT_EQ(0, server->getPlayerCount());
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        watcher.poll();
+        return watcher.count(DISCONNECT) == 1;
+    }));
+    EXPECT_TRUE(watcher.frames.back().payload.empty());
+    frame();  // nothing to do
+
+    // null parts are refused without touching what runs; the same server listens again
+    Arena* arena = new Arena();
+    GameModes::Deathmatch* mode = new GameModes::Deathmatch();
+    EXPECT_FALSE(server->init(nullptr, arena, port));
+    EXPECT_FALSE(server->init(mode, nullptr, port));
+    EXPECT_EQ(1, countLines("Server.init: NULL gamemode"));
+    EXPECT_EQ(1, countLines("Server.init: NULL arena"));
+    arena->init(ARENA);
+    mode->init();
+    ASSERT_TRUE(server->init(mode, arena, port));
+    Client& player = addClient();
+    ASSERT_TRUE(runUntil([&] { return ready(player); }));
+    EXPECT_EQ(2, player.getMyPid());
+}

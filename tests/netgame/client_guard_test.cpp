@@ -1,0 +1,324 @@
+// A game client against a fake server written in the test: messages that name indices outside
+// its tables or arrive before them, paths and sound names outside the game, a burst of
+// messages, a bot before its fighter and a fighter that fails to load into a used slot, a
+// missing arena, a second table (a reconnect), no controller, and the connection attempts.
+#include <climits>
+
+#include "NetGameFixture.h"
+#include "core/Sound.h"
+
+using namespace netgametest;
+
+namespace {
+
+struct FakeServerTest : NetGameTest {
+    void TearDown() override {
+        host.close();
+        if (listener.listen) SDLNet_TCP_Close(listener.listen);
+        listener.listen = nullptr;
+        NetGameTest::TearDown();
+    }
+
+    // A client of that kind connected to the fake server, its HANDSHAKE read.
+    Client& connect(int32_t kind, bool withController = true) {
+        port = listener.open();
+        EXPECT_NE(0, port);
+        Client& c = addClient(kind, withController);
+        c.update(DT);
+        EXPECT_TRUE(listener.accept(host.peer));
+        EXPECT_TRUE(runUntil([&] { return c.isConnected() && host.count(HANDSHAKE) == 1; }));
+        return c;
+    }
+    // The server's half of the sequence: the client gets pid 5, the index and a table.
+    void greet(Client& c, int32_t index, int32_t players, const std::string& arena = ARENA) {
+        host.send(Protocol::handshake());
+        host.send(Protocol::connect(-1, 5));
+        host.send(Protocol::connect(index, 5));
+        host.send(Protocol::serverInfo(players, 0));
+        host.send(Protocol::arenaInfo(arena));
+        EXPECT_TRUE(runUntil([&] { return c.getPlayerCount() == players && logHas("ARENA_INFO; path"); }));
+    }
+    bool logHas(const std::string& text) { return logText().find(text) != std::string::npos; }
+    // Frames until the client has taken everything sent so far.
+    void settle() { runFrames(5); }
+    void sendFighter(int32_t index, const std::string& path) { host.send(Protocol::characterInfo(index, path)); }
+    std::vector<uint8_t> stateBlock(float hp) {
+        Character c;
+        c.hp = hp;
+        int32_t size = 0;
+        uint8_t* block = c.serialize(&size);
+        return std::vector<uint8_t>(block, block + size);
+    }
+
+    nettest::FakeListener listener;
+    // Polled with every frame.
+    RawPeer& host{*peers.emplace_back(new RawPeer())};
+};
+
+::testing::AssertionResult clean(const std::string& log) {
+    for (char ch : log) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 && c != '\n') || c == 0x7f) return ::testing::AssertionFailure() << "control character " << int(c);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST_F(FakeServerTest, MessagesOutsideTheTablesOrBeforeThemTouchNothing) {
+    Client& c = connect(Client::KIND_PRIMARY);
+    host.send(Protocol::handshake());
+    // before any table
+    std::vector<uint8_t> block = stateBlock(9);
+    host.send(Protocol::characterState(0, block.data()));
+    sendFighter(0, FIGHTER);
+    host.send(Protocol::controllerRelay(0, 1));
+    host.send(Protocol::gameModeState(block.data()));
+    host.send(Protocol::arenaState(block.data()));
+    // tables that cannot be
+    for (int32_t players : {0, 65, -1, INT_MAX}) host.send(Protocol::serverInfo(players, 0));
+    settle();
+    EXPECT_EQ(0, c.getPlayerCount());
+    EXPECT_EQ(4, countLines("Client.parse: SERVER_INFO; Zla liczba graczy"));
+
+    host.send(Protocol::serverInfo(2, 0));
+    settle();
+    ASSERT_EQ(2, c.getPlayerCount());
+    // indices and lengths outside the table and the payloads
+    host.send(Protocol::controllerRelay(-1, 1));
+    host.send(Protocol::controllerRelay(2, 1));
+    host.send(Protocol::characterState(2, block.data()));
+    host.send(Protocol::characterState(-5, block.data()));
+    host.send(Message{CHARACTER_STATE, std::vector<uint8_t>(24, 0)});
+    sendFighter(7, FIGHTER);
+    sendFighter(-1, FIGHTER);
+    host.send(Message{ARENA_STATE, {1, 2}});
+    host.send(Message{GAMEMODE_STATE, {1, 2, 3}});
+    host.send(Message{ARENA_INFO, {'a', 'r', 'e', 'n', 'a'}});
+    host.send(Message{CONNECT, {1, 2, 3}});
+    host.send(Message{PLAY_SOUND, {0, 0, 128, 63, 's'}});
+    host.send(Protocol::disconnect());
+    host.send(Protocol::disconnect(1));
+    host.send(Message{77, {1, 2, 3}});
+    host.send(Protocol::reserved10(1, 2, "x"));
+    host.send(Message{DATA_RAW, {}});
+    settle();
+    EXPECT_EQ(1, countLines("Client.parseControllerState: id -1; players 2"));
+    EXPECT_EQ(1, countLines("Client.parseControllerState: id 2; players 2"));
+    EXPECT_EQ(1, countLines("Client.parse: DISCONNECT; Serwer zakonczyl gre"));
+    EXPECT_EQ(1, countLines("Client.parse: DISCONNECT; Klient 1 rozlaczyl sie"));
+    EXPECT_EQ(1, countLines("Client.parse: Nieznany typ pakietu (type 77, size 3)"));
+    EXPECT_EQ(0, countLines("Nieznany typ pakietu (type 10"));
+    EXPECT_FALSE(c.getCharacter(0)->isReady());
+    EXPECT_FALSE(c.getCharacter(1)->isReady());
+    EXPECT_NE(9, c.getCharacter(0)->hp);
+    EXPECT_FALSE(c.getFlags() & Client::FLAG_ARENA);
+
+    // the table still works
+    host.send(Protocol::controllerRelay(1, 8));
+    host.send(Protocol::characterState(1, block.data()));
+    settle();
+    EXPECT_TRUE(c.getController(1)->buttons[BUTTON_RIGHT]);
+    EXPECT_EQ(9, c.getCharacter(1)->hp);
+}
+
+TEST_F(FakeServerTest, PathsAndSoundNamesFromTheHostStayInsideTheGame) {
+    Client& c = connect(Client::KIND_PRIMARY);
+    greet(c, 0, 2);
+    ASSERT_TRUE(c.getFlags() & Client::FLAG_ARENA);
+    size_t before = logText().size();
+    const char* const arenas[] = {"../arena/osmiornica/init.lua", "/etc/passwd", "arena/osmiornica/../../x/init.lua",
+                                  "character/default/init.lua", "arena\\osmiornica\\init.lua",
+                                  "arena/osmiornica/init.lua\n[12:00:00] OK  : forged"};
+    for (const char* path : arenas) {
+        SCOPED_TRACE(path);
+        host.send(Protocol::arenaInfo(path));
+        settle();
+        EXPECT_FALSE(c.getFlags() & Client::FLAG_ARENA);
+        EXPECT_EQ(nullptr, c.getGameMode()->arena);
+        host.send(Protocol::arenaInfo(ARENA));
+        settle();
+        EXPECT_TRUE(c.getFlags() & Client::FLAG_ARENA);
+    }
+    EXPECT_EQ(6, countLines("Client.parse: Nie udalo sie zainicjowac areny"));
+    const char* const fighters[] = {"../character/default/init.lua", "character/default/../default/init.lua",
+                                    "arena/osmiornica/init.lua", "/tmp/init.lua", "character/a b/init.lua"};
+    for (const char* path : fighters) {
+        SCOPED_TRACE(path);
+        sendFighter(0, FIGHTER);
+        settle();
+        ASSERT_TRUE(c.getCharacter(0)->isReady());
+        sendFighter(0, path);
+        settle();
+        EXPECT_FALSE(c.getCharacter(0)->isReady());
+        EXPECT_TRUE(c.getGameMode()->characters.empty());
+    }
+    EXPECT_EQ(5, countLines("Client.parse: Nie udalo sie zainicjowac postaci 0"));
+    // sounds: names outside the game are never read, a name of the game is
+    const char* const sounds[] = {"../log.txt", "/etc/passwd", "sound/../../x.ogg", "sound\\hit.ogg", "",
+                                  "sound/hit.ogg\n[12:00:00] OK  : forged"};
+    for (const char* name : sounds) {
+        host.send(Protocol::playSound(1, name));
+        settle();
+        EXPECT_EQ(nullptr, Sound::find(name)) << name;
+    }
+    EXPECT_EQ(6, countLines("Sound.play: Nie udalo sie wczytac dzwieku"));
+    host.send(Protocol::playSound(1, "sound/hit.ogg"));
+    settle();
+    EXPECT_NE(nullptr, Sound::find("sound/hit.ogg"));
+    EXPECT_TRUE(clean(logText().substr(before)));
+    Sound::clear();
+}
+
+TEST_F(FakeServerTest, OnlyThePrimaryClientPlaysTheHostsSounds) {
+    Client& c = connect(Client::KIND_LOCAL);
+    greet(c, 0, 2);
+    host.send(Protocol::playSound(1, "sound/jump.ogg"));
+    settle();
+    EXPECT_EQ(nullptr, Sound::find("sound/jump.ogg"));
+    EXPECT_EQ(0, countLines("Sound.play"));
+}
+
+TEST_F(FakeServerTest, AClientTakesEveryMessageThatHasArrivedInOneFrame) {
+    Client& c = connect(Client::KIND_PRIMARY);
+    greet(c, 0, 2);
+    // a burst of 300 states, as ten players' syncs and relays pile up
+    std::vector<uint8_t> burst;
+    for (int i = 1; i <= 300; ++i) {
+        Message m = Protocol::characterState(1, stateBlock(static_cast<float>(i)).data());
+        std::vector<uint8_t> bytes = nettest::frame(m.type, m.payload);
+        burst.insert(burst.end(), bytes.begin(), bytes.end());
+    }
+    ASSERT_TRUE(host.sendBytes(burst));
+    SDL_Delay(20);
+    int updates = 0;
+    while (c.getCharacter(1)->hp != 300 && updates < 300) {
+        c.update(DT);
+        ++updates;
+        SDL_Delay(1);
+    }
+    EXPECT_EQ(300, c.getCharacter(1)->hp);
+    EXPECT_LE(updates, 3);
+}
+
+TEST_F(FakeServerTest, ABotWaitsForItsFighterAndLetsGoOfOneThatNoLongerLoads) {
+    Client& c = connect(Client::KIND_BOT);
+    greet(c, 1, 4);
+    // the game runs before the bot's fighter is there
+    host.send(Protocol::gameStart());
+    settle();
+    ASSERT_EQ(Client::RUNNING, c.getGameState());
+    runFrames(30);
+    EXPECT_EQ(nullptr, c.getBot()->character);
+    EXPECT_EQ(0, host.count(CONTROLLER_STATE));
+
+    sendFighter(0, FIGHTER);
+    sendFighter(1, FIGHTER);
+    settle();
+    ASSERT_EQ(c.getCharacter(1), c.getBot()->character);
+    EXPECT_EQ(c.getController(0), c.getCharacter(0)->controller);
+    ASSERT_TRUE(runUntil([&] { return host.count(CONTROLLER_STATE) > 0; }));
+
+    // its fighter's script no longer loads: the fighter leaves the bot, the arena and the mode
+    sendFighter(1, BROKEN_FIGHTER);
+    settle();
+    EXPECT_EQ(nullptr, c.getBot()->character);
+    EXPECT_EQ(std::vector<Character*>{c.getCharacter(0)}, c.getGameMode()->characters);
+    EXPECT_EQ(std::vector<Character*>{c.getCharacter(0)}, c.getArena()->characters);
+    runFrames(30);
+
+    // a second table (as after a reconnect) replaces every mirror the bot and arena knew
+    sendFighter(1, FIGHTER);
+    settle();
+    ASSERT_NE(nullptr, c.getBot()->character);
+    host.send(Protocol::serverInfo(4, 0));
+    settle();
+    EXPECT_EQ(nullptr, c.getBot()->character);
+    EXPECT_TRUE(c.getArena()->characters.empty());
+    EXPECT_EQ(0u, c.getGameMode()->characters.size());
+    runFrames(20);
+    host.send(Protocol::arenaInfo(ARENA));
+    sendFighter(1, FIGHTER);
+    settle();
+    EXPECT_EQ(c.getCharacter(1), c.getBot()->character);
+    runFrames(30);
+}
+
+TEST_F(FakeServerTest, AMissingArenaLeavesTheMirrorGameWithoutOne) {
+    Client& c = connect(Client::KIND_PRIMARY);
+    greet(c, 0, 2, "arena/nowhere/init.lua");
+    EXPECT_EQ(1, countLines("Client.parse: Nie udalo sie zainicjowac areny (\"arena/nowhere/init.lua\")"));
+    EXPECT_FALSE(c.getFlags() & Client::FLAG_ARENA);
+    EXPECT_EQ(nullptr, c.getGameMode()->arena);
+    sendFighter(0, FIGHTER);
+    sendFighter(1, FIGHTER);
+    host.send(Protocol::gameStart());
+    std::vector<uint8_t> block = stateBlock(50);
+    host.send(Protocol::characterState(1, block.data()));
+    settle();
+    pads[0]->buttons[BUTTON_LEFT] = true;
+    runFrames(30);
+    EXPECT_TRUE(c.getCharacter(0)->isReady());
+    EXPECT_EQ(50, c.getCharacter(1)->hp);
+    EXPECT_EQ(Client::RUNNING, c.getGameState());
+}
+
+TEST_F(FakeServerTest, WithoutAControllerNothingIsSentAndCloseSaysGoodbye) {
+    Client& c = connect(Client::KIND_LOCAL, false);
+    greet(c, 0, 2);
+    sendFighter(0, FIGHTER);
+    host.send(Protocol::gameStart());
+    runFrames(30);
+    host.poll();
+    EXPECT_EQ(0, host.count(CONTROLLER_STATE));
+    // the own script was named once the table came
+    ASSERT_EQ(1, host.count(CHARACTER_INFO));
+    EXPECT_EQ(std::string(FIGHTER), host.of(CHARACTER_INFO)[0].text(4));
+    EXPECT_EQ(-1, host.of(CHARACTER_INFO)[0].i32(0));
+    std::vector<Received> connects = host.of(CONNECT);
+    ASSERT_EQ(1u, connects.size());
+    EXPECT_EQ(-1, connects[0].i32(4));
+
+    c.close();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return host.poll(), host.count(DISCONNECT) == 1; }));
+    EXPECT_TRUE(host.of(DISCONNECT)[0].payload.empty());
+    EXPECT_FALSE(c.isConnected());
+}
+
+TEST_F(FakeServerTest, AttemptsComeEveryFiveSecondsOfFramesUntilOneSucceeds) {
+    // a port where nobody listens yet
+    port = listener.open();
+    ASSERT_NE(0, port);
+    SDLNet_TCP_Close(listener.listen);
+    listener.listen = nullptr;
+    Client& c = addClient();
+    std::vector<int> failedAt;
+    for (int n = 0; n < 1000 && failedAt.size() < 3; ++n) {
+        int before = c.getFailures();
+        c.update(DT);
+        if (c.getFailures() != before) {
+            EXPECT_EQ(before + 1, c.getFailures());
+            failedAt.push_back(n);
+        }
+        SDL_Delay(1);
+    }
+    ASSERT_EQ(3u, failedAt.size());
+    EXPECT_LE(failedAt[0], 20);
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_GE(failedAt[i] - failedAt[i - 1], 298);
+        EXPECT_LE(failedAt[i] - failedAt[i - 1], 310);
+    }
+    // the host comes up: the next attempt connects and says HANDSHAKE
+    IPaddress any;
+    ASSERT_EQ(0, SDLNet_ResolveHost(&any, nullptr, port));
+    listener.listen = SDLNet_TCP_Open(&any);
+    ASSERT_NE(nullptr, listener.listen);
+    for (int n = 0; n < 400 && !c.isConnected(); ++n) {
+        c.update(DT);
+        SDL_Delay(1);
+    }
+    ASSERT_TRUE(c.isConnected());
+    EXPECT_EQ(0, c.getFailures());
+    ASSERT_TRUE(listener.accept(host.peer));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return host.poll(), host.count(HANDSHAKE) == 1; }));
+}

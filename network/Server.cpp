@@ -3,6 +3,7 @@
 #include <SDL/SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "core/Clock.h"
@@ -21,7 +22,7 @@ namespace Network {
 namespace {
 
 // How long clear waits for the goodbyes to leave before it stops the socket thread.
-const uint32_t GOODBYE_WAIT = 200;
+const std::chrono::milliseconds GOODBYE_WAIT(200);
 
 }  // namespace
 
@@ -93,8 +94,9 @@ void Server::clear() {
     flush();
     if (socketServer.isRunning()) {
         sendAll(Protocol::disconnect());
-        // Let the goodbyes leave before the socket thread stops.
-        uint32_t start = Clock::ms();
+        // Let the goodbyes leave before the socket thread stops (real time, whatever the game's
+        // clock says).
+        std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
         for (;;) {
             bool pending = false;
             int32_t size = socketServer.getTableSize();
@@ -102,7 +104,7 @@ void Server::clear() {
                 SocketServer::ClientInfo info;
                 if (socketServer.getInfo(id, info) && info.outgoingFrames > 0) pending = true;
             }
-            if (!pending || Clock::ms() - start >= GOODBYE_WAIT) break;
+            if (!pending || std::chrono::steady_clock::now() - start >= GOODBYE_WAIT) break;
             SDL_Delay(1);
         }
         socketServer.stop();

@@ -81,6 +81,8 @@ public:
     // The own fighter's script to the server, once the handshake is done and the path is
     // not empty.
     void sendCharacterInfo();
+    // Handles one message from the server (the caller keeps the packet).
+    void parse(Packet* packet);
 
     bool reconnect();
     void disconnect();
@@ -109,7 +111,6 @@ public:
     int32_t failures = 0;
 
 private:
-    void parse(Packet* packet);
     void parseControllerState(Packet* packet);
     void parseCharacterState(Packet* packet);
     void parseArenaState(Packet* packet);

@@ -3,6 +3,7 @@
 #include <SDL/SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "core/Clock.h"
@@ -21,7 +22,7 @@ namespace Network {
 namespace {
 
 // How long clear waits for the goodbyes to leave before it stops the socket thread.
-const uint32_t GOODBYE_WAIT = 200;
+const std::chrono::milliseconds GOODBYE_WAIT(200);
 
 }  // namespace
 
@@ -66,17 +67,36 @@ bool Server::init(GameMode* mode, Arena* ground, int32_t listenPort) {
 }
 
 void Server::tick(float dt) {
-    if (!socketServer.isRunning()) return;
-    readPackets();
-    update(dt);
-    processEvents();
+    // One look at the socket layer for the frame's messages and one to hand it the frame's
+    // messages: the socket thread is left alone in between.
+    batching = true;
+    if (readPackets()) {
+        update(dt);
+        processEvents();
+    }
+    batching = false;
+    flush();
 }
 
+int32_t Server::tableSize() {
+    return batching ? static_cast<int32_t>(serials.size()) : socketServer.getTableSize();
+}
+
+void Server::post(int32_t id, uint32_t serial, Packet* packet) {
+    outbox.push_back({id, serial, packet});
+    if (!batching) flush();
+}
+
+void Server::flush() { socketServer.sendPackets(outbox); }
+
 void Server::clear() {
+    batching = false;
+    flush();
     if (socketServer.isRunning()) {
         sendAll(Protocol::disconnect());
-        // Let the goodbyes leave before the socket thread stops.
-        uint32_t start = Clock::ms();
+        // Let the goodbyes leave before the socket thread stops (real time, whatever the game's
+        // clock says).
+        std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
         for (;;) {
             bool pending = false;
             int32_t size = socketServer.getTableSize();
@@ -84,7 +104,7 @@ void Server::clear() {
                 SocketServer::ClientInfo info;
                 if (socketServer.getInfo(id, info) && info.outgoingFrames > 0) pending = true;
             }
-            if (!pending || Clock::ms() - start >= GOODBYE_WAIT) break;
+            if (!pending || std::chrono::steady_clock::now() - start >= GOODBYE_WAIT) break;
             SDL_Delay(1);
         }
         socketServer.stop();
@@ -117,27 +137,37 @@ const PlayerSlot* Server::getSlot(int32_t index) const {
     return slots[static_cast<size_t>(index)];
 }
 
-void Server::readPackets() {
-    int32_t size = socketServer.getTableSize();
-    for (int32_t i = 0; i < static_cast<int32_t>(slots.size()) && i < size; ++i) {
-        PlayerSlot* slot = slots[static_cast<size_t>(i)];
-        uint32_t serial = socketServer.getSerial(i);
+bool Server::readPackets() {
+    expected.resize(slots.size());
+    for (size_t i = 0; i < slots.size(); ++i) expected[i] = slots[i]->serial;
+    // The connection at every index, and the next message of each one that is still the
+    // connection its slot knows.
+    if (!socketServer.takeFronts(expected, serials, fronts)) return false;
+    connected = static_cast<int32_t>(serials.size() - std::count(serials.begin(), serials.end(), 0u));
+    uint32_t now = Clock::ms();
+    for (size_t i = 0; i < slots.size(); ++i) {
+        PlayerSlot* slot = slots[i];
+        int32_t index = static_cast<int32_t>(i);
+        uint32_t serial = i < serials.size() ? serials[i] : 0;
+        Packet* packet = fronts[i];
         if (serial != slot->serial) {
-            // The player who had this index is gone (maybe replaced at once by a newcomer):
-            // it leaves before anything of the new connection is read.
-            if (slot->flags & FLAG_HANDSHAKE) parseDisconnect(i);
+            // The player who had this index is gone (maybe replaced at once by a newcomer): it
+            // leaves before anything of the new connection is read, from the next frame on.
+            if (slot->flags & FLAG_HANDSHAKE) parseDisconnect(index);
             slot->flags = 0;
             slot->serial = serial;
-            slot->seenAt = Clock::ms();
+            slot->seenAt = now;
         }
         if (serial == 0) continue;
-        if (!(slot->flags & FLAG_HANDSHAKE) && Clock::ms() - slot->seenAt >= HANDSHAKE_TIMEOUT) {
-            Log::info("Server.readPackets[%02d]: Brak HANDSHAKE; rozlaczono", i);
-            socketServer.disconnect(i, serial);
+        if (!(slot->flags & FLAG_HANDSHAKE) && now - slot->seenAt >= HANDSHAKE_TIMEOUT) {
+            delete packet;
+            Log::info("Server.readPackets[%02d]: Brak HANDSHAKE; rozlaczono", index);
+            socketServer.disconnect(index, serial);
             continue;
         }
-        if (Packet* packet = socketServer.takeIncoming(i, serial)) parse(i, packet);
+        if (packet) parse(index, packet);
     }
+    return true;
 }
 
 void Server::parse(int32_t index, Packet* packet) {
@@ -176,7 +206,7 @@ void Server::parseHandshake(int32_t index) {
     Log::info("Server.parse[%02d]: HANDSHAKE", index);
     PlayerSlot* slot = slots[static_cast<size_t>(index)];
     slot->flags |= FLAG_HANDSHAKE;
-    socketServer.send(index, Protocol::handshake(), slot->serial);
+    send(index, Protocol::handshake());
 }
 
 void Server::parseDisconnect(int32_t index) {
@@ -198,17 +228,17 @@ void Server::parseConnect(int32_t index, Packet* packet) {
         connect.pid = pidCounter;
         Protocol::writeInt(*packet, 0, -1);
         Protocol::writeInt(*packet, 4, connect.pid);
-        socketServer.send(index, *packet, slot->serial);
+        post(index, slot->serial, Packet::create(packet->type, packet->length, packet->data()));
     }
     slot->pid = connect.pid;
     Protocol::writeInt(*packet, 0, index);
-    for (int32_t id = 0, size = socketServer.getTableSize(); id < size; ++id) socketServer.send(id, *packet);
+    sendAll(*packet);
     sendServerInfo(index);
     sendArenaInfo(index);
     for (PlayerSlot* other : slots)
         if (other->flags & FLAG_CHARACTER) sendCharacterInfo(index, other->index);
     slot->flags |= FLAG_CONNECT;
-    if (started) socketServer.send(index, Protocol::gameStart(), slot->serial);
+    if (started) send(index, Protocol::gameStart());
 }
 
 void Server::parseCharacterInfo(int32_t index, Packet* packet) {
@@ -239,7 +269,7 @@ void Server::parseCharacterInfo(int32_t index, Packet* packet) {
         gameMode->addCharacter(character);
         sendCharacterInfo(-1, index);
         slot->flags |= FLAG_CHARACTER;
-        if (started) socketServer.send(index, Protocol::gameStart(), slot->serial);
+        if (started) send(index, Protocol::gameStart());
         return;
     }
     Log::fail("Server.parse[%02d]: CHARACTER_INFO: Nie udalo sie wczytac postaci \"%s\"", index, shown.c_str());
@@ -270,7 +300,7 @@ void Server::unlist(Character* character) {
 void Server::update(float dt) {
     if (!gameMode) return;
     int32_t min = gameMode->getMinPlayers();
-    int32_t count = socketServer.getCount();
+    int32_t count = batching ? connected : socketServer.getCount();
     if (started) {
         if (!gameMode->running) started = false;
         if (count < min) {
@@ -332,21 +362,28 @@ void Server::processEvents() {
 void Server::send(int32_t id, const Message& message) {
     if (id < 0) return;
     const PlayerSlot* slot = getSlot(id);
-    socketServer.send(id, message, slot ? slot->serial : 0);
+    post(id, slot ? slot->serial : 0, Packet::create(message.type, message.length(), message.data()));
 }
 
 void Server::sendAll(const Message& message) {
-    for (int32_t id = 0, size = socketServer.getTableSize(); id < size; ++id) socketServer.send(id, message);
+    for (int32_t id = 0, size = tableSize(); id < size; ++id)
+        post(id, 0, Packet::create(message.type, message.length(), message.data()));
+}
+
+void Server::sendAll(const Packet& packet) {
+    for (int32_t id = 0, size = tableSize(); id < size; ++id)
+        post(id, 0, Packet::create(packet.type, packet.length, packet.data()));
 }
 
 void Server::sendReady(const Message& message) {
     for (const PlayerSlot* slot : slots)
-        if (slot->flags == READY) socketServer.send(slot->index, message, slot->serial);
+        if (slot->flags == READY)
+            post(slot->index, slot->serial, Packet::create(message.type, message.length(), message.data()));
 }
 
 void Server::sendReady(const Packet& packet) {
     for (const PlayerSlot* slot : slots)
-        if (slot->flags == READY) socketServer.send(slot->index, packet, slot->serial);
+        if (slot->flags == READY) post(slot->index, slot->serial, Packet::create(packet.type, packet.length, packet.data()));
 }
 
 void Server::sendCharacterState(int32_t i) {
@@ -382,7 +419,12 @@ void Server::sendServerInfo(int32_t to) {
 
 void Server::sendCharacterInfo(int32_t to, int32_t i) {
     const PlayerSlot* slot = getSlot(i);
-    if (!slot || !socketServer.hasClient(i)) return;
+    if (!slot) return;
+    // Inside a tick the connections readPackets saw: only the player's own, not a newcomer's.
+    bool present = batching ? static_cast<size_t>(i) < serials.size() && serials[static_cast<size_t>(i)] != 0 &&
+                                  serials[static_cast<size_t>(i)] == slot->serial
+                            : socketServer.hasClient(i);
+    if (!present) return;
     Message message = Protocol::characterInfo(i, slot->character->path);
     if (to < 0)
         sendAll(message);

@@ -72,7 +72,8 @@ public:
 
     // At most one message per connected player; a vanished or replaced connection is
     // handled as that player's leave; a silent connection is dropped after the timeout.
-    void readPackets();
+    // False when the socket layer does not run.
+    bool readPackets();
     // Handles one message of player `index` and frees it.
     void parse(int32_t index, Packet* packet);
     // Starts, pauses and synchronises the game.
@@ -123,6 +124,12 @@ private:
     // Sends to every ready player, in index order.
     void sendReady(const Message& message);
     void sendReady(const Packet& packet);
+    void sendAll(const Packet& packet);
+    // To the connection with that serial at the id (0: whichever is there). During a tick the
+    // frames wait in the outbox and go to the socket layer together at its end.
+    void post(int32_t id, uint32_t serial, Packet* packet);
+    void flush();
+    int32_t tableSize();
     void freeSlots();
 
     int32_t port = 0;
@@ -132,6 +139,14 @@ private:
     Arena* arena = nullptr;
     int32_t pidCounter = 1;
     bool started = false;
+    // Scratch of readPackets, kept between frames.
+    std::vector<uint32_t> expected, serials;
+    std::vector<Packet*> fronts;
+    std::vector<SocketServer::Outgoing> outbox;
+    // Inside a tick: frames wait in the outbox, and the connections and their count are the
+    // ones readPackets saw.
+    bool batching = false;
+    int32_t connected = 0;
 };
 
 }  // namespace Network

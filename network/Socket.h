@@ -68,6 +68,15 @@ public:
     // A received frame passed on unchanged (type, length and payload).
     void send(int32_t id, const Packet& packet, uint32_t serial = 0);
     void send(int32_t id, int32_t type, int32_t length, const void* data);
+    // A frame for one connection: its id and its serial (0: whichever is there).
+    struct Outgoing {
+        int32_t id;
+        uint32_t serial;
+        Packet* packet;  // owned until handed to sendPackets
+    };
+    // Queues every frame, in order, with the mutex taken once; frames whose connection is not
+    // there are freed. The vector is emptied.
+    void sendPackets(std::vector<Outgoing>& frames);
     // Drops the client at that id; nothing when there is none. With a serial, only the
     // connection that carries it: a player who left cannot take a newcomer at the same id along.
     void disconnect(int32_t id, uint32_t serial = 0);
@@ -85,6 +94,12 @@ public:
     // The front frame of that client's incoming queue (owned by the caller), or null. With a
     // serial, only when the connection at that id still carries it.
     Packet* takeIncoming(int32_t id, uint32_t serial = 0);
+    // A frame's reads with the mutex taken once. False (nothing taken) when the server does not
+    // run. Otherwise serials[id] := the serial at each id of the table (0: none; its size is the
+    // table's) and, for every id below expected.size() whose serial is expected[id] (not 0),
+    // fronts[id] := the front frame of its incoming queue, owned by the caller, or null.
+    bool takeFronts(const std::vector<uint32_t>& expected, std::vector<uint32_t>& serials,
+                    std::vector<Packet*>& fronts);
     // The client's last ping time, or -1 when there is no such client.
     int32_t getRtt(int32_t id);
     // False when there is no client at that id.
@@ -104,6 +119,9 @@ private:
     void takeForWriting(Connection* connection);
     // Takes the packet: queued for the client at id (and serial, unless 0), or freed.
     void enqueue(int32_t id, Packet* packet, uint32_t serial = 0);
+    // With the mutex held: true when the packet was queued for the connection (which then owns
+    // it); false when there is none there or its queue is full (the caller frees it).
+    bool enqueueLocked(int32_t id, Packet* packet, uint32_t serial);
     void dropClient(Connection* connection);
     void retire(Connection* connection);
     void freeConnection(Connection* connection);
@@ -167,6 +185,8 @@ public:
     uint32_t getMissed() const { return missed; }
     // Its descriptor was found and set non-blocking.
     bool isNonBlocking() const { return fd >= 0; }
+    // Bytes read from the server since this object was made (for measurements).
+    uint64_t getReceivedBytes() const { return receivedBytes; }
 
 private:
     struct Attempt;
@@ -195,4 +215,5 @@ private:
     std::string host;
     uint16_t port = 0;
     uint32_t attemptStart = 0;
+    uint64_t receivedBytes = 0;
 };

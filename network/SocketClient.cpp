@@ -311,6 +311,7 @@ bool SocketClient::updateRecv() {
         return false;
     }
     if (got == 0) return false;
+    receivedBytes += static_cast<uint64_t>(got);
     FrameReceiver::Result result = receiver.advance(got, "SocketClient.updateRecv");
     // Answering a ping may lose the connection, which frees what is left.
     while (socket) {

@@ -156,22 +156,38 @@ void SocketServer::send(int32_t id, int32_t type, int32_t length, const void* da
 
 // The client's presence is checked in the same section that queues the frame.
 void SocketServer::enqueue(int32_t id, Packet* packet, uint32_t serial) {
+    bool queued;
     {
         Lock lock(mutex);
-        Connection* connection = id >= 0 && static_cast<size_t>(id) < table.size() ? table[id] : nullptr;
-        if (connection && serial != 0 && connection->serial != serial) connection = nullptr;
-        if (connection && !connection->overflow) {
-            size_t cost = Frame::queuedCost(packet->length);
-            if (connection->outgoingCost + cost <= Frame::QUEUE_LIMIT) {
-                connection->outgoing.push_back(packet);
-                connection->outgoingCost += cost;
-                return;
-            }
-            // The client does not read what it is sent: the socket thread drops it.
-            connection->overflow = true;
-        }
+        queued = enqueueLocked(id, packet, serial);
     }
-    delete packet;
+    if (!queued) delete packet;
+}
+
+bool SocketServer::enqueueLocked(int32_t id, Packet* packet, uint32_t serial) {
+    Connection* connection = id >= 0 && static_cast<size_t>(id) < table.size() ? table[id] : nullptr;
+    if (connection && serial != 0 && connection->serial != serial) connection = nullptr;
+    if (!connection || connection->overflow) return false;
+    size_t cost = Frame::queuedCost(packet->length);
+    if (connection->outgoingCost + cost > Frame::QUEUE_LIMIT) {
+        // The client does not read what it is sent: the socket thread drops it.
+        connection->overflow = true;
+        return false;
+    }
+    connection->outgoing.push_back(packet);
+    connection->outgoingCost += cost;
+    return true;
+}
+
+void SocketServer::sendPackets(std::vector<Outgoing>& frames) {
+    if (frames.empty()) return;
+    {
+        Lock lock(mutex);
+        for (Outgoing& frame : frames)
+            if (enqueueLocked(frame.id, frame.packet, frame.serial)) frame.packet = nullptr;
+    }
+    for (Outgoing& frame : frames) delete frame.packet;
+    frames.clear();
 }
 
 void SocketServer::disconnect(int32_t id, uint32_t serial) {
@@ -266,6 +282,26 @@ Packet* SocketServer::takeIncoming(int32_t id, uint32_t serial) {
     connection->incoming.pop_front();
     connection->incomingCost -= Frame::queuedCost(packet->length);
     return packet;
+}
+
+bool SocketServer::takeFronts(const std::vector<uint32_t>& expected, std::vector<uint32_t>& serials,
+                              std::vector<Packet*>& fronts) {
+    fronts.assign(expected.size(), nullptr);
+    Lock lock(mutex);
+    serials.assign(running ? table.size() : 0, 0);
+    if (!running) return false;
+    for (size_t id = 0; id < table.size(); ++id) {
+        Connection* connection = table[id];
+        if (!connection) continue;
+        serials[id] = connection->serial;
+        if (id >= expected.size() || expected[id] == 0 || expected[id] != connection->serial) continue;
+        if (connection->incoming.empty()) continue;
+        Packet* packet = connection->incoming.front();
+        connection->incoming.pop_front();
+        connection->incomingCost -= Frame::queuedCost(packet->length);
+        fronts[id] = packet;
+    }
+    return true;
 }
 
 int32_t SocketServer::getRtt(int32_t id) {

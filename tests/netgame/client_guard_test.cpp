@@ -292,21 +292,22 @@ TEST_F(FakeServerTest, AttemptsComeEveryFiveSecondsOfFramesUntilOneSucceeds) {
     SDLNet_TCP_Close(listener.listen);
     listener.listen = nullptr;
     Client& c = addClient();
-    std::vector<int> failedAt;
-    for (int n = 0; n < 1000 && failedAt.size() < 3; ++n) {
-        int before = c.getFailures();
+    std::vector<int> startedAt;
+    for (int n = 0; n < 1000 && c.getFailures() < 3; ++n) {
+        bool connecting = c.getSocketClient().isConnecting();
+        int failures = c.getFailures();
         c.update(DT);
-        if (c.getFailures() != before) {
-            EXPECT_EQ(before + 1, c.getFailures());
-            failedAt.push_back(n);
-        }
+        if (!connecting && c.getSocketClient().isConnecting()) startedAt.push_back(n);
+        EXPECT_LE(c.getFailures(), failures + 1);
         SDL_Delay(1);
     }
-    ASSERT_EQ(3u, failedAt.size());
-    EXPECT_LE(failedAt[0], 20);
+    ASSERT_EQ(3, c.getFailures());
+    ASSERT_EQ(3u, startedAt.size());
+    // the first at once, then one every five seconds of frames
+    EXPECT_EQ(0, startedAt[0]);
     for (int i = 1; i < 3; ++i) {
-        EXPECT_GE(failedAt[i] - failedAt[i - 1], 298);
-        EXPECT_LE(failedAt[i] - failedAt[i - 1], 310);
+        EXPECT_GE(startedAt[i] - startedAt[i - 1], 299);
+        EXPECT_LE(startedAt[i] - startedAt[i - 1], 302);
     }
     // the host comes up: the next attempt connects and says HANDSHAKE
     IPaddress any;

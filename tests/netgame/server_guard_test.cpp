@@ -162,6 +162,7 @@ TEST_F(NetGameTest, APlayerReplacedBetweenTwoFramesLeavesBeforeTheNewcomerIsRead
     }));
     size_t before = logText().size();
     frame();
+    frame();
     // the old player's leave, told to everyone, comes before the newcomer's HANDSHAKE
     std::string log = logText().substr(before);
     size_t left = log.find("Server.parse[01]: DISCONNECT");
@@ -222,7 +223,9 @@ TEST_F(NetGameTest, AHostilePeerIsDroppedOrIgnoredWhileTheHostServesTheOthers) {
         pads[0]->buttons[BUTTON_RIGHT] = (n / 30) % 2;
         frame();
         SocketServer::ClientInfo state;
-        if (server->getSocketServer().getInfo(2, state)) ASSERT_LE(state.outgoingCost, Frame::QUEUE_LIMIT);
+        if (server->getSocketServer().getInfo(2, state)) {
+            ASSERT_LE(state.outgoingCost, Frame::QUEUE_LIMIT);
+        }
         SDL_Delay(1);
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

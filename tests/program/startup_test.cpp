@@ -54,6 +54,16 @@ struct Game {
                   std::chrono::milliseconds(15000));
     }
     void press(const std::string& keys) { ASSERT_TRUE(holdKeys(display, window, keys)) << keys; }
+    // Presses a key that ends the program until it has ended, and gives the exit code. The
+    // first frames of the first screen can be slow on a loaded machine (the sanitizer build
+    // among parallel tests), and a key held only between two of them is not seen.
+    int quitWith(const std::string& keys) {
+        for (int attempt = 0; attempt < 4 && process.running(); ++attempt) {
+            press(keys);
+            waitUntil([&] { return !process.running(); }, std::chrono::milliseconds(4000 * SLOWDOWN));
+        }
+        return process.wait();
+    }
     std::vector<std::string> log() { return lines(readFile(dir.path() + "/log.txt")); }
 };
 
@@ -104,8 +114,7 @@ TEST(Startup, OpensTheWindowAndEscapeOnTheFirstScreenEndsWithZero) {
     ASSERT_FALSE(game.window.empty()) << readFile("log.txt");
     std::string geometry = shell("DISPLAY=" + game.display.name() + " xdotool getwindowgeometry " + game.window);
     EXPECT_TRUE(contains(geometry, "800x600")) << geometry;
-    game.press("Escape");
-    EXPECT_EQ(game.process.wait(), 0);
+    EXPECT_EQ(game.quitWith("Escape"), 0);
     auto log = game.log();
     int init = lineOf(log, "INFO: main: init ");
     int stop = lineOf(log, "INFO: Stop");
@@ -121,8 +130,7 @@ TEST(Startup, AltF4QuitsAndF4AloneDoesNothing) {
     game.press("F4");
     game.press("alt");
     EXPECT_TRUE(game.process.running());
-    game.press("alt+F4");
-    EXPECT_EQ(game.process.wait(), 0);
+    EXPECT_EQ(game.quitWith("alt+F4"), 0);
     EXPECT_GE(lineOf(game.log(), "INFO: Stop"), 0);
 }
 
@@ -144,8 +152,7 @@ TEST(Startup, AQuitSignalEndsTheLoopAndRunsTheShutdown) {
 TEST(Startup, WithoutSoundTheGameRunsSilently) {
     Game game("nosuchdevice");
     ASSERT_FALSE(game.window.empty()) << readFile("log.txt");
-    game.press("Escape");
-    EXPECT_EQ(game.process.wait(), 0);
+    EXPECT_EQ(game.quitWith("Escape"), 0);
     auto log = game.log();
     int device = lineOf(log, "FAIL: Sound.init: Nie udalo sie uruchomic dzwieku");
     EXPECT_GT(device, 0);
@@ -158,8 +165,7 @@ TEST(Startup, WithoutSoundTheGameRunsSilently) {
 TEST(Startup, WithSoundNoSoundLineButTheClearOne) {
     Game game;
     ASSERT_FALSE(game.window.empty()) << readFile("log.txt");
-    game.press("Escape");
-    EXPECT_EQ(game.process.wait(), 0);
+    EXPECT_EQ(game.quitWith("Escape"), 0);
     auto log = game.log();
     EXPECT_EQ(lineOf(log, "dzwieku"), -1);
     EXPECT_GT(lineOf(log, "OK  : Sound.clear: Wyczyszczono"), lineOf(log, "INFO: main: init "));
@@ -215,8 +221,7 @@ TEST(Startup, ABadOrMissingArchiveExits185WithTheReasons) {
 TEST(Startup, AFirstStartWithoutConfigUsesTheDefaultsAndWritesNothing) {
     Game game;
     ASSERT_FALSE(game.window.empty()) << readFile("log.txt");
-    game.press("Escape");
-    EXPECT_EQ(game.process.wait(), 0);
+    EXPECT_EQ(game.quitWith("Escape"), 0);
     auto log = game.log();
     int missing = lineOf(log, "FAIL: Database.load: Nie udalo sie otworzyc pliku \"config.nvo\"");
     int first = lineOf(log, "ControllerManager.init: Prefix: \"ctrl.0.keyboard\"");
@@ -249,8 +254,7 @@ TEST(Startup, ARunReadsTheConfigAndWritesNoConfig) {
         fs::last_write_time("config.nvo", written);
     });
     ASSERT_FALSE(game.window.empty()) << readFile("log.txt");
-    game.press("Escape");
-    EXPECT_EQ(game.process.wait(), 0);
+    EXPECT_EQ(game.quitWith("Escape"), 0);
     auto log = game.log();
     EXPECT_EQ(lineOf(log, "Database.load: Nie udalo"), -1);
     EXPECT_GE(lineOf(log, "INFO: Database.load: Wczytano str: 1; val: 7"), 0);

@@ -3,6 +3,7 @@
 #include <SDL/SDL.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "core/Controller.h"
 #include "core/ControllerManager.h"
@@ -45,6 +46,13 @@ void MenuItem::increase() {
 
 void MenuItem::decrease() {
     if (type == SLIDER) value = std::max(value - step, min);
+}
+
+std::string MenuItem::text() const {
+    if (type != SLIDER) return label;
+    std::ostringstream s;
+    s << label << ": " << value;
+    return s.str();
 }
 
 MenuList::MenuList() : cursor(0) { items.reserve(4); }
@@ -101,6 +109,16 @@ void MenuList::last() {
 MenuItem* MenuList::current() const {
     if (cursor < 0 || cursor >= static_cast<int>(items.size())) return nullptr;
     return items[cursor];
+}
+
+std::string MenuList::text() const {
+    std::string s;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) s += "\n";
+        if (static_cast<int>(i) == cursor) s += "[" + items[i]->text() + "]";
+        else s += items[i]->text();
+    }
+    return s;
 }
 
 Menu::Menu() : closed(false), cancelled(false), repeatTimer(0), changed(false) {}

@@ -25,6 +25,9 @@ public:
     // A slider's value one step up or down, within its range; other types stay.
     void increase();
     void decrease();
+    // As menu screens show it: the label, and for a slider ": " and the value as the
+    // standard stream prints a float (1, 192, 37.5).
+    std::string text() const;
 
     int id;
     int type;
@@ -64,6 +67,9 @@ public:
     void last();
     // The item under the cursor, or none.
     MenuItem* current() const;
+    // As menu screens show it: every item's text, one a line, the one under the cursor
+    // in "[" and "]".
+    std::string text() const;
 
     std::vector<MenuItem*> items;
     int cursor;

@@ -1,7 +1,6 @@
 #include "network/DemoMenu.h"
 
 #include <climits>
-#include <sstream>
 #include <string>
 
 #include "core/Database.h"
@@ -22,12 +21,6 @@ const float HELD_KEY_WAIT = 10.0f;
 const float ADDRESS_REPEAT = 0.05f;
 
 // A value as the standard stream prints a float by default: 1, 192, 2.5, 2.14748e+09.
-std::string number(float value) {
-    std::ostringstream s;
-    s << value;
-    return s.str();
-}
-
 // A slider's value truncated toward zero; values beyond the int range (a stored setting can
 // hold anything) stop at its ends.
 int truncated(float value) {
@@ -98,18 +91,7 @@ void DemoMenu::init() {
 }
 
 void DemoMenu::buildMenuText() {
-    MenuList* list = menu.currentList();
-    MenuItem* under = list->current();
-    std::string s;
-    for (size_t i = 0; i < list->items.size(); ++i) {
-        MenuItem* item = list->items[i];
-        if (i > 0) s += "\n";
-        if (item == under) s += "[";
-        s += item->label;
-        if (item->type == MenuItem::SLIDER) s += ": " + number(item->value);
-        if (item == under) s += "]";
-    }
-    text.setText(s);
+    text.setText(menu.currentList()->text());
     text.update();
 }
 

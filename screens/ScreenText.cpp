@@ -1,17 +1,10 @@
 #include "screens/ScreenText.h"
 
-#include <sstream>
 
 #include "core/Parser.h"
 #include "core/Resource.h"
 
 const char* const ScreenText::FONT = "font/font_02.xml";
-
-std::string ScreenText::number(float value) {
-    std::ostringstream out;
-    out << value;
-    return out.str();
-}
 
 void ScreenText::setAlpha(UI::Text& text, float alpha) {
     text.alpha = alpha;

@@ -4,15 +4,12 @@
 
 #include "graphics/Text.h"
 
-// Helpers shared by the local screens: menu values, text alpha, and the list files and
+// Helpers shared by the local screens: text alpha, and the list files and
 // folders that the selection screens load their fighters and arenas from.
 namespace ScreenText {
 
 // The font of every local screen.
 extern const char* const FONT;
-
-// A slider's value as the standard stream prints a float: 100, 37.5, 0.25.
-std::string number(float value);
 
 // Gives the text that alpha and builds its glyphs again: laid out anew when the text
 // changed, otherwise only refilled (one set of glyphs, never two).

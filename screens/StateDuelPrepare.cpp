@@ -50,12 +50,7 @@ void StateDuelPrepare::buildMenuText() {
         const bool current = static_cast<int>(i) == list->cursor;
         s += "\n";
         if (current) s += "[";
-        if (item->id == ITEM_START) {
-            s += lang.get("menu_no_start");
-        } else {
-            s += item->label;
-            if (item->type == MenuItem::SLIDER) s += ": " + ScreenText::number(item->value);
-        }
+        s += item->id == ITEM_START ? lang.get("menu_no_start") : item->text();
         if (current) s += "]";
     }
     text.setText(s);

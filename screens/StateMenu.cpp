@@ -59,18 +59,7 @@ void StateMenu::init() {
 }
 
 void StateMenu::buildMenuText() {
-    MenuList* list = menu.currentList();
-    std::string s;
-    for (size_t i = 0; i < list->items.size(); ++i) {
-        const MenuItem* item = list->items[i];
-        const bool current = static_cast<int>(i) == list->cursor;
-        if (i > 0) s += "\n";
-        if (current) s += "[";
-        s += item->label;
-        if (item->type == MenuItem::SLIDER) s += ": " + ScreenText::number(item->value);
-        if (current) s += "]";
-    }
-    text.setText(s);
+    text.setText(menu.currentList()->text());
     text.update();
 }
 

@@ -12,7 +12,6 @@
 
 namespace {
 
-const uint32_t HEADER_SIZE = 13;
 const uint32_t MIN_RECORD_SIZE = 13;
 // Deflate turns one bit of input into at most 258/2*8 = 1032 bytes of output at best.
 const uint64_t MAX_INFLATE_RATIO = 1032;

@@ -105,9 +105,11 @@ TEST_F(NetGameTest, ButtonsAreSentOnChangeAndRelayedToEveryReadyPlayer) {
     const int id = a.getMyId();
     pads[0]->buttons[BUTTON_LEFT] = true;
     pads[0]->buttons[BUTTON_A] = true;
-    ASSERT_TRUE(runUntil([&] { return b.getController(id)->buttons[BUTTON_LEFT]; }));
+    // the relay reaches the two clients in the frames its bytes arrive: wait for both
+    ASSERT_TRUE(runUntil([&] {
+        return b.getController(id)->buttons[BUTTON_LEFT] && a.getController(id)->buttons[BUTTON_LEFT];
+    }));
     EXPECT_TRUE(b.getController(id)->buttons[BUTTON_A]);
-    EXPECT_TRUE(a.getController(id)->buttons[BUTTON_LEFT]);
     const Network::PlayerSlot* slot = server->getSlot(id);
     EXPECT_TRUE(slot->controller->buttons[BUTTON_LEFT]);
     EXPECT_TRUE(slot->controller->buttons[BUTTON_A]);

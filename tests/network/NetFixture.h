@@ -64,6 +64,12 @@ struct NetTest : ::testing::Test {
         Log::unlock();
         return text;
     }
+    // Whether the log shows the text within a few seconds: the socket thread logs on its own
+    // time, after what a test can see of its work.
+    bool logShows(const std::string& text) {
+        return testsupport::waitUntil([&] { return testsupport::contains(logText(), text); },
+                                      std::chrono::milliseconds(5000));
+    }
     FILE* logFile = nullptr;
 
     // Replaces the process clock with one the test moves by hand.

@@ -64,7 +64,7 @@ struct ClientTest : NetTest {
             ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000)) << i;
         }
         EXPECT_FALSE(client.isConnected());
-        EXPECT_TRUE(contains(logText(), "FAIL: SocketClient.send: Przepelniona kolejka\n"));
+        EXPECT_TRUE(logShows("FAIL: SocketClient.send: Przepelniona kolejka\n"));
     }
 };
 
@@ -73,7 +73,7 @@ struct ClientTest : NetTest {
 TEST_F(ClientTest, ReceivesFramesIncrementally) {
     captureLog();
     connectClient();
-    EXPECT_TRUE(contains(logText(), "OK  : SocketClient.init: Polaczono z 127.0.0.1 na porcie " +
+    EXPECT_TRUE(logShows("OK  : SocketClient.init: Polaczono z 127.0.0.1 na porcie " +
                                          std::to_string(port) + "\n"));
     EXPECT_TRUE(client.isNonBlocking()) << "the socket's descriptor was not found";
 
@@ -106,7 +106,7 @@ TEST_F(ClientTest, ReceivesFramesIncrementally) {
     ASSERT_TRUE(p);
     EXPECT_EQ(p->type, 12);
     EXPECT_EQ(std::vector<uint8_t>(p->data(), p->data() + p->length), big);
-    EXPECT_TRUE(contains(logText(), "FAIL: SocketClient.updateRecv: Duzy pakiet (typ 12 wielkosc 5000)\n"));
+    EXPECT_TRUE(logShows("FAIL: SocketClient.updateRecv: Duzy pakiet (typ 12 wielkosc 5000)\n"));
 }
 
 TEST_F(ClientTest, PingsBothWays) {
@@ -172,7 +172,7 @@ TEST_F(ClientTest, GivesUpAfterSixUnansweredPings) {
     }
     client.update();
     EXPECT_FALSE(client.isConnected());
-    EXPECT_TRUE(contains(logText(), "FAIL: SocketClient.updatePing: Rozlaczono\n"));
+    EXPECT_TRUE(logShows("FAIL: SocketClient.updatePing: Rozlaczono\n"));
     EXPECT_TRUE(server.waitClosed());
     client.update();  // nothing while not connected
     client.send(1, 0, nullptr);
@@ -215,7 +215,7 @@ TEST_F(ClientTest, RefusesAddressesItCannotJoin) {
         EXPECT_FALSE(client.isConnecting()) << c.host;
         char line[200];
         snprintf(line, sizeof(line), c.line, free);
-        EXPECT_TRUE(contains(logText(), line)) << c.host;
+        EXPECT_TRUE(logShows(line)) << c.host;
     }
     client.send(1, 0, nullptr);  // not connected: nothing
     client.update();
@@ -253,7 +253,7 @@ TEST_F(ClientTest, ConnectingToAnAddressThatNeverAnswersHoldsNothingUp) {
     EXPECT_EQ(client.poll(), SocketClient::NOT_CONNECTED);
     EXPECT_FALSE(client.isConnecting());
     EXPECT_EQ(client.poll(), SocketClient::NOT_CONNECTED);
-    EXPECT_TRUE(contains(logText(), "FAIL: SocketClient.init: Nie udalo sie otworzyc socketa (adres \"127.0.0.1\" port " +
+    EXPECT_TRUE(logShows("FAIL: SocketClient.init: Nie udalo sie otworzyc socketa (adres \"127.0.0.1\" port " +
                                          std::to_string(silentPort) + ")\n"));
 
     // Closing drops an attempt at once, without a line.
@@ -267,7 +267,7 @@ TEST_F(ClientTest, ConnectingToAnAddressThatNeverAnswersHoldsNothingUp) {
 
     // The next attempt, at a server that answers, connects with the usual line.
     connectClient();
-    EXPECT_TRUE(contains(logText(), "OK  : SocketClient.init: Polaczono z 127.0.0.1 na porcie " +
+    EXPECT_TRUE(logShows("OK  : SocketClient.init: Polaczono z 127.0.0.1 na porcie " +
                                          std::to_string(port) + "\n"));
 }
 
@@ -284,7 +284,7 @@ TEST_F(ClientTest, ClosesOnImpossibleLengths) {
             client.update();
             return !client.isConnected();
         }));
-        EXPECT_TRUE(contains(logText(), "FAIL: SocketClient.updateRecv: Zly pakiet (typ 3 wielkosc " +
+        EXPECT_TRUE(logShows("FAIL: SocketClient.updateRecv: Zly pakiet (typ 3 wielkosc " +
                                              std::to_string(length) + ")\n"));
     }
 }
@@ -301,7 +301,7 @@ TEST_F(ClientTest, WithoutItsDescriptorAStalledServerStillNeverBlocksTheGameThre
     ForcedFallback fallback(SocketFd::CONNECTIONS);
     connectClient();
     EXPECT_FALSE(client.isNonBlocking());
-    EXPECT_TRUE(contains(logText(), "FAIL: SocketClient.init: Nie znaleziono deskryptora socketa; wysylanie w osobnym "
+    EXPECT_TRUE(logShows("FAIL: SocketClient.init: Nie znaleziono deskryptora socketa; wysylanie w osobnym "
                                     "watku\n"));
 
     // Frames still go both ways.
@@ -370,6 +370,6 @@ TEST_F(ClientTest, NoticesAConnectionResetByTheServer) {
         client.update();
         return !client.isConnected();
     }));
-    EXPECT_TRUE(contains(logText(), "FAIL: SocketClient.updateRecv: Rozlaczono\n"));
+    EXPECT_TRUE(logShows("FAIL: SocketClient.updateRecv: Rozlaczono\n"));
     EXPECT_EQ(client.take(), nullptr);
 }

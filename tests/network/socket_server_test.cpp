@@ -52,7 +52,7 @@ TEST_F(ServerTest, AssemblesFramesFromFragments) {
     startServer();
     FakePeer peer;
     join(peer);
-    EXPECT_TRUE(contains(logText(), "SocketServer.updateJoin: Polaczono z 127.0.0.1; Klient 0\n"));
+    EXPECT_TRUE(logShows("SocketServer.updateJoin: Polaczono z 127.0.0.1; Klient 0\n"));
     SocketServer::ClientInfo info;
     ASSERT_TRUE(server.getInfo(0, info));
     EXPECT_TRUE(info.nonBlocking) << "the accepted socket's descriptor was not found";
@@ -87,7 +87,7 @@ TEST_F(ServerTest, AssemblesFramesFromFragments) {
     ASSERT_TRUE(p);
     EXPECT_EQ(p->type, 11);
     EXPECT_EQ(bytesOf(*p), big);
-    EXPECT_TRUE(contains(logText(), "FAIL: SocketServer.updateClientIn: Duzy pakiet (typ 11 wielkosc 5000)\n"));
+    EXPECT_TRUE(logShows("FAIL: SocketServer.updateClientIn: Duzy pakiet (typ 11 wielkosc 5000)\n"));
 }
 
 TEST_F(ServerTest, WarnsOfLargeFramesAtMostOnceASecond) {
@@ -116,7 +116,7 @@ TEST_F(ServerTest, WarnsOfLargeFramesAtMostOnceASecond) {
     fakeNow = 1999;
     sendLarge(1);
     EXPECT_EQ(warnings(), 1u);
-    EXPECT_TRUE(contains(logText(), "FAIL: SocketServer.updateClientIn: Duzy pakiet (typ 11 wielkosc 5000)\n"));
+    EXPECT_TRUE(logShows("FAIL: SocketServer.updateClientIn: Duzy pakiet (typ 11 wielkosc 5000)\n"));
 
     // A second later the next one writes a line that stands for itself and the 30 unlogged.
     fakeNow = 2000;
@@ -131,7 +131,7 @@ TEST_F(ServerTest, WarnsOfLargeFramesAtMostOnceASecond) {
     ASSERT_TRUE(other.sendBytes(frame(12, std::vector<uint8_t>(4097, 1))));
     ASSERT_TRUE(nextFrom(1));
     EXPECT_EQ(warnings(), 3u);
-    EXPECT_TRUE(contains(logText(), "FAIL: SocketServer.updateClientIn: Duzy pakiet (typ 12 wielkosc 4097)\n"));
+    EXPECT_TRUE(logShows("FAIL: SocketServer.updateClientIn: Duzy pakiet (typ 12 wielkosc 4097)\n"));
 }
 
 TEST_F(ServerTest, PingsBothWays) {
@@ -200,7 +200,7 @@ TEST_F(ServerTest, DropsAClientAfterFourUnansweredPings) {
     EXPECT_TRUE(server.hasClient(1));
     EXPECT_EQ(server.getCount(), 1);
     EXPECT_TRUE(silent.waitClosed());
-    EXPECT_TRUE(contains(logText(), "FAIL: SocketServer.updatePing: Rozlaczono\n"));
+    EXPECT_TRUE(logShows("FAIL: SocketServer.updatePing: Rozlaczono\n"));
 }
 
 TEST_F(ServerTest, ReusesTheLowestFreeIdWithoutTheOldFrames) {
@@ -319,7 +319,7 @@ TEST_F(ServerTest, RefusesFramesWithImpossibleLengths) {
         ASSERT_TRUE(bad.sendBytes(frameClaiming(3, c.length, {})));
         EXPECT_TRUE(bad.waitClosed()) << c.length;
         ASSERT_TRUE(waitUntil([&] { return server.getCount() == 1; })) << c.length;
-        EXPECT_TRUE(contains(logText(), c.line)) << c.length;
+        EXPECT_TRUE(logShows(c.line)) << c.length;
     }
     // The largest allowed frame still arrives.
     std::vector<uint8_t> largest(Frame::MAX_LENGTH, 0x5a);
@@ -361,7 +361,7 @@ TEST_F(ServerTest, StalledPeersDoNotHoldTheOthers) {
         exchanges++;
     }
     EXPECT_FALSE(server.hasClient(1)) << "the deaf client was never dropped";
-    EXPECT_TRUE(contains(logText(), "FAIL: SocketServer.updateClientOut: Przepelniona kolejka (klient 1)\n"));
+    EXPECT_TRUE(logShows("FAIL: SocketServer.updateClientOut: Przepelniona kolejka (klient 1)\n"));
     EXPECT_TRUE(server.hasClient(0));
     EXPECT_TRUE(server.hasClient(2));
 
@@ -506,7 +506,7 @@ TEST_F(ServerTest, WithoutDescriptorsADeafPeerStillCannotBlockTheOthers) {
         exchanges++;
     }
     EXPECT_FALSE(server.hasClient(0)) << "the deaf peer was never dropped";
-    EXPECT_TRUE(contains(logText(), "INFO: SocketServer.updateClientOut: Rozlaczono\n"));
+    EXPECT_TRUE(logShows("INFO: SocketServer.updateClientOut: Rozlaczono\n"));
     EXPECT_TRUE(server.hasClient(1));
     // A write waits for the socket without the lock: the game thread never waits with it.
     EXPECT_LT(longestCall, std::chrono::milliseconds(SocketServer::SEND_TIMEOUT * 3 / 4));
@@ -517,13 +517,13 @@ TEST_F(ServerTest, RefusesClientsWhoseSendsCouldBlock) {
     captureLog();
     ForcedFallback fallback(SocketFd::EVERY_SOCKET);
     startServer();
-    EXPECT_TRUE(contains(logText(), "FAIL: SocketServer.init: Nie znaleziono deskryptora socketa serwera; klienci bez "
+    EXPECT_TRUE(logShows("FAIL: SocketServer.init: Nie znaleziono deskryptora socketa serwera; klienci bez "
                                     "deskryptora beda odrzucani\n"));
     FakePeer peer;
     ASSERT_TRUE(peer.connect(port));
     EXPECT_TRUE(peer.waitClosed());
     EXPECT_EQ(server.getCount(), 0);
-    EXPECT_TRUE(contains(logText(), "FAIL: SocketServer.updateJoin: Nie znaleziono deskryptora socketa; klient odrzucony\n"));
+    EXPECT_TRUE(logShows("FAIL: SocketServer.updateJoin: Nie znaleziono deskryptora socketa; klient odrzucony\n"));
 }
 
 TEST_F(ServerTest, CloseFreesQueuedFramesWithoutSending) {
@@ -563,13 +563,13 @@ TEST_F(ServerTest, RefusesClientsBeyondItsCapacity) {
     ASSERT_TRUE(c.connect(port));
     EXPECT_TRUE(c.waitClosed());
     EXPECT_EQ(server.getCount(), 2);
-    EXPECT_TRUE(contains(logText(), "FAIL: SocketServer.updateJoin: Nie udalo sie dodac klienta do socket seta\n"));
+    EXPECT_TRUE(logShows("FAIL: SocketServer.updateJoin: Nie udalo sie dodac klienta do socket seta\n"));
 }
 
 TEST_F(ServerTest, InitLogsAndCloseEndsEverything) {
     captureLog();
     startServer();
-    EXPECT_TRUE(contains(logText(), "OK  : SocketServer.init: Serwer wlaczony na porcie " + std::to_string(port) + "\n"));
+    EXPECT_TRUE(logShows("OK  : SocketServer.init: Serwer wlaczony na porcie " + std::to_string(port) + "\n"));
     EXPECT_TRUE(server.isRunning());
 
     // A second server cannot take the same port.
@@ -619,6 +619,9 @@ TEST_F(ServerTest, DropsAClientWhoseConnectionIsReset) {
     leaving.close();
     ASSERT_TRUE(waitUntil([&] { return !server.hasClient(0); }));
     EXPECT_TRUE(server.hasClient(1));
-    EXPECT_TRUE(contains(logText(), "FAIL: SocketServer.updateClientIn: Rozlaczono\n") ||
-                contains(logText(), "INFO: SocketServer.updateClientOut: Rozlaczono\n"));
+    EXPECT_TRUE(waitUntil([&] {
+        std::string log = logText();
+        return contains(log, "FAIL: SocketServer.updateClientIn: Rozlaczono\n") ||
+               contains(log, "INFO: SocketServer.updateClientOut: Rozlaczono\n");
+    }));
 }

@@ -40,7 +40,6 @@ std::string readFile(const std::string& path);
 bool contains(const std::string& haystack, const std::string& needle);
 std::vector<std::string> lines(const std::string& text);
 
-// Polls the predicate until it holds or the deadline passes; true when it held.
 // How many times slower the sanitizer build runs: limits on how long something may take
 // are multiplied by it, so that build checks memory, the regular one timing.
 #ifdef VESMORA_SANITIZED
@@ -49,6 +48,7 @@ constexpr int SLOWDOWN = 4;
 constexpr int SLOWDOWN = 1;
 #endif
 
+// Polls the predicate until it holds or the deadline passes; true when it held.
 bool waitUntil(const std::function<bool()>& predicate,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
 

@@ -65,6 +65,8 @@ void StateCharacterSelect::init() {
     menu.clear();
     menu.path.push_back(&menu.root);
     menu.repeatTimer = 10.0f;
+    // a screen entered again without a leave: the fighters go, and with them every choice
+    for (Character*& c : choice) c = nullptr;
     for (CharacterEntry& e : entries) delete e.character;
     entries.clear();
     cancelled = false;

@@ -15,5 +15,10 @@ cd "$dir"
 set +e
 "$exe"
 code=$?
-echo "run-game: the game ended with exit code $code (see $dir/log.txt)"
+# The sandbox logs to the terminal; the other programs append to "log.txt" in the game folder.
+case "$(basename "$exe")" in
+  vesmora-sandbox) where="its log is above in the terminal" ;;
+  *) where="see $dir/log.txt" ;;
+esac
+echo "run-game: the game ended with exit code $code ($where)"
 exit $code

@@ -1,4 +1,4 @@
-// The start script as a player uses it from a terminal without a display.
+// The start script as a player uses it from a terminal, with a display and without one.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -57,4 +57,56 @@ TEST(RunGame, CtrlCWithoutADisplayEndsTheGameThroughItsQuit) {
     EXPECT_TRUE(contains(log.back(), "INFO: Stop")) << readFile("log.txt");
     EXPECT_TRUE(contains(readFile("run.txt"), "the game ended with exit code 0")) << readFile("run.txt");
     EXPECT_TRUE(xGone) << "the script's Xvfb on " << display << " was left running";
+}
+
+// The script's closing line names where the program's log went, and the log is there to the
+// end: "log.txt" in the game folder for the game and the local flow, the terminal above it
+// for the sandbox.
+TEST(RunGame, TheClosingLineNamesWhereTheLogWent) {
+    struct Case {
+        const char* exe;
+        bool toTerminal;  // the program logs to its standard output
+    } cases[] = {
+        {VESMORA_EXE, false},
+        {VESMORA_INTRO_EXE, false},
+        {VESMORA_SANDBOX_EXE, true},
+    };
+    PrivateDisplay display;
+    const std::string play = sourceDir() + "/tools/play.sh";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exe);
+        TempDir dir;
+        for (const char* name : {"data.ini", "vesmora.res", "lang.ini"})
+            fs::copy_file(fs::path(gameDir()) / name, fs::path(dir.path()) / name);
+        const std::string terminal = dir.path() + "/run.txt", file = dir.path() + "/log.txt";
+        const std::string& log = c.toTerminal ? terminal : file;
+        Process script({"/usr/bin/setsid", "/bin/bash", "-c", "exec \"$0\" \"$1\" \"$2\" >\"$3\" 2>&1", play,
+                        dir.path(), c.exe, terminal},
+                       "/", {"DISPLAY=" + display.name(), "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11"});
+        bool started = waitUntil([&] { return contains(readFile(log), "INFO: main: init "); },
+                                 std::chrono::milliseconds(20000));
+        if (started) {
+            ASSERT_EQ(kill(-script.pid(), SIGINT), 0);
+            EXPECT_EQ(script.wait(), 0) << readFile(terminal);
+        }
+        if (script.running()) kill(-script.pid(), SIGKILL);
+        ASSERT_TRUE(started) << readFile(terminal) << readFile(file);
+
+        auto run = lines(readFile(terminal));
+        ASSERT_FALSE(run.empty());
+        const std::string closing = run.back();
+        EXPECT_TRUE(contains(closing, "the game ended with exit code 0")) << closing;
+        if (c.toTerminal) {
+            EXPECT_TRUE(contains(closing, "its log is above in the terminal")) << closing;
+            EXPECT_FALSE(contains(closing, "log.txt")) << closing;
+            ASSERT_GE(run.size(), 2u);
+            EXPECT_TRUE(contains(run[run.size() - 2], "INFO: Stop")) << readFile(terminal);
+            EXPECT_FALSE(fs::exists(file));
+        } else {
+            EXPECT_TRUE(contains(closing, "(see " + dir.path() + "/log.txt)")) << closing;
+            auto written = lines(readFile(file));
+            ASSERT_FALSE(written.empty());
+            EXPECT_TRUE(contains(written.back(), "INFO: Stop")) << readFile(file);
+        }
+    }
 }

@@ -252,6 +252,45 @@ TEST_F(SelectionTest, TwoPlayersChooseInTurnAndTheScreenHandsBackTheirFighters) 
     EXPECT_EQ(1, count("freed mute\n"));
 }
 
+// The screen entered again without a leave loads its fighters afresh: those of the first
+// entry are freed, and no player's choice points at them any more.
+TEST_F(SelectionTest, ASecondInitResetsEveryPlayersChoice) {
+    install({"", true, "alpha\nmute\n", {"alpha", "mute"}, {}, {}}, "character");
+    ControllerManager::init("config.nvo");  // the two keyboards once more: a controller for a third player
+    StateCharacterSelect* select = new StateCharacterSelect;
+    select->setPlayers(3);
+    Probe* probe = under(select);
+    std::vector<std::string> chosen;
+    probe->onResume = [&](GameState* top) {
+        for (Character* c : dynamic_cast<StateCharacterSelect*>(top)->choice) chosen.push_back(c ? c->name : "none");
+    };
+    frame();
+    for (int player = 0; player < 2; ++player) {
+        down();
+        down();
+        enter();
+    }
+    ASSERT_EQ(2, select->player);
+    ASSERT_NE(nullptr, select->choice[1]);
+
+    select->init();
+    EXPECT_EQ(1, count("freed alpha\n"));
+    EXPECT_EQ(1, count("freed mute\n"));
+    EXPECT_EQ(0, select->player);
+    ASSERT_EQ(3u, select->choice.size());
+    for (size_t i = 0; i < select->choice.size(); ++i) EXPECT_EQ(nullptr, select->choice[i]) << "player " << i;
+
+    // the screen goes on from the first player, with the fighters loaded again
+    frame();
+    picture("character_select.entered_again");
+    for (int player = 0; player < 3; ++player) {
+        for (int i = 0; i < 2 + player % 2; ++i) down();
+        enter();
+    }
+    ASSERT_EQ(probe, Engine::topState());
+    EXPECT_EQ((std::vector<std::string>{"alpha", "mute", "alpha"}), chosen);
+}
+
 // Random with fighters loaded picks one of them, and a screen pushed without players
 // pops after the choice without recording it.
 TEST_F(SelectionTest, RandomPicksALoadedFighterAndAScreenWithoutPlayersOnlyPops) {

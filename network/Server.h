@@ -41,6 +41,8 @@ struct PlayerSlot {
 // (<name> of letters, digits, '_' and '-'), anything else is refused as a missing file; a
 // connection that has not sent HANDSHAKE within HANDSHAKE_TIMEOUT ms of being seen is
 // dropped; a slot whose connection changed (a new serial) first sees the old player leave.
+// What is passed on (CONTROLLER_RELAY, CONNECT) is rebuilt in its own eight bytes, whatever
+// length the sender gave it.
 class Server : public EventListener {
 public:
     enum PlayerFlag : int32_t {
@@ -123,8 +125,6 @@ private:
     void unlist(Character* character);
     // Sends to every ready player, in index order.
     void sendReady(const Message& message);
-    void sendReady(const Packet& packet);
-    void sendAll(const Packet& packet);
     // To the connection with that serial at the id (0: whichever is there). During a tick the
     // frames wait in the outbox and go to the socket layer together at its end.
     void post(int32_t id, uint32_t serial, Packet* packet);

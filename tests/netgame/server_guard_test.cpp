@@ -284,3 +284,129 @@ TEST_F(NetGameTest, ClearSaysGoodbyeAndTheServerCanStartAgain) {
     ASSERT_TRUE(runUntil([&] { return ready(player); }));
     EXPECT_EQ(2, player.getMyPid());
 }
+
+namespace {
+
+// Frame bytes with two i32 fields and then zeros up to `length` payload bytes.
+std::vector<uint8_t> padded(int32_t type, int32_t first, int32_t second, int32_t length) {
+    std::vector<uint8_t> payload(static_cast<size_t>(length), 0);
+    memcpy(payload.data(), &first, 4);
+    memcpy(payload.data() + 4, &second, 4);
+    return nettest::frame(type, payload);
+}
+
+}  // namespace
+
+TEST_F(NetGameTest, AFloodOfLongControllerStatesDropsNoHonestPlayer) {
+    startServer();
+    Client& player = addClient();
+    ASSERT_TRUE(runUntil([&] { return allReady(); }));
+    // an honest player behind a slower link: it takes at most 16 kB a frame
+    nettest::RawPeer slow;
+    ASSERT_TRUE(slow.connect(port, 16384));
+    Message connect = Protocol::connect(-1, -1), info = Protocol::characterInfo(-1, FIGHTER);
+    ASSERT_TRUE(slow.sendAll(nettest::frame(HANDSHAKE, {})));
+    ASSERT_TRUE(slow.sendAll(nettest::frame(connect.type, connect.payload)));
+    ASSERT_TRUE(slow.sendAll(nettest::frame(info.type, info.payload)));
+    std::vector<uint8_t> scratch(16384);
+    bool slowClosed = false;
+    auto drain = [&] {
+        ssize_t n = recv(slow.fd, scratch.data(), scratch.size(), MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) slowClosed = true;
+    };
+    ASSERT_TRUE(runUntil([&] {
+        drain();
+        return server->getSlot(1)->flags == Network::Server::READY;
+    }));
+
+    // the flooder: 240 frames of 60,000 bytes, fed as fast as the host takes them
+    nettest::RawPeer flooder;
+    ASSERT_TRUE(flooder.connect(port));
+    ASSERT_TRUE(flooder.sendAll(nettest::frame(HANDSHAKE, {})));
+    std::vector<uint8_t> stream;
+    for (int n = 0; n < 240; ++n) {
+        std::vector<uint8_t> one = padded(CONTROLLER_STATE, -1, n % 2 ? 1 << BUTTON_LEFT : 0, 60000);
+        stream.insert(stream.end(), one.begin(), one.end());
+    }
+    size_t sent = 0;
+    ASSERT_TRUE(runUntil([&] {
+        drain();
+        if (sent < stream.size()) {
+            ssize_t n = flooder.sendSome(stream.data() + sent, stream.size() - sent);
+            if (n > 0) sent += static_cast<size_t>(n);
+        }
+        SocketServer::ClientInfo state;
+        return sent == stream.size() && server->getSocketServer().getInfo(2, state) && state.incomingFrames == 0;
+    }, 100000));
+    for (int n = 0; n < 30; ++n) {
+        drain();
+        frame();
+        SDL_Delay(1);
+    }
+    EXPECT_EQ(0, countLines("Przepelniona kolejka"));
+    EXPECT_FALSE(slowClosed);
+    EXPECT_EQ(Network::Server::READY, server->getSlot(1)->flags);
+    EXPECT_TRUE(ready(player));
+}
+
+TEST_F(NetGameTest, RelayedControllerStatesAndConnectsCarryEightBytesWhateverArrived) {
+    startServer();
+    RawPeer& watcher = addPeer();
+    watcher.join(FIGHTER);
+    ASSERT_TRUE(runUntil([&] { return server->getSlot(0)->flags == Network::Server::READY; }));
+    struct Case {
+        const char* name;
+        int32_t type;  // sent by a newcomer after its HANDSHAKE: {first, second, zeros up to length}
+        int32_t first, second;
+        int32_t length;
+        int32_t pid;   // a CONNECT's pid as relayed; 0: a new one
+    };
+    const Case cases[] = {
+        {"controller state, 8 bytes", CONTROLLER_STATE, -1, 1, 8, 0},
+        {"controller state, 12 bytes", CONTROLLER_STATE, -1, 5, 12, 0},
+        {"controller state, 60,000 bytes", CONTROLLER_STATE, -1, 20, 60000, 0},
+        {"controller relay from a client, 5000 bytes", CONTROLLER_RELAY, 9, 3, 5000, 0},
+        {"connect without pid, 8 bytes", CONNECT, -1, 0, 8, 0},
+        {"connect without pid, 60,000 bytes", CONNECT, -1, -1, 60000, 0},
+        {"connect with pid 7, 9 bytes", CONNECT, -1, 7, 9, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPeer& sender = addPeer();
+        const int32_t index = static_cast<int32_t>(peers.size()) - 1;
+        sender.send(Protocol::handshake());
+        ASSERT_TRUE(runUntil([&] { return server->getSlot(index)->flags & Network::Server::FLAG_HANDSHAKE; }));
+        watcher.frames.clear();
+        ASSERT_TRUE(sender.sendBytes(padded(c.type, c.first, c.second, c.length)));
+        // controller states reach every ready player, connects every client: {sender's index, ...}
+        const bool connect = c.type == CONNECT;
+        auto relayed = [&](const RawPeer& peer, Received& out) {
+            for (const Received& f : peer.of(connect ? CONNECT : CONTROLLER_RELAY))
+                if (f.i32(0) == index) {
+                    out = f;
+                    return true;
+                }
+            return false;
+        };
+        std::vector<RawPeer*> receivers = {&watcher};
+        if (connect) receivers.push_back(&sender);
+        for (RawPeer* peer : receivers) {
+            Received relay;
+            ASSERT_TRUE(runUntil([&] { return relayed(*peer, relay); }));
+            EXPECT_EQ(8u, relay.payload.size());
+            if (!connect || c.pid != 0) {
+                EXPECT_EQ(connect ? c.pid : c.second, relay.i32(4));
+            }
+        }
+        if (!connect) continue;
+        // a new pid goes first to the sender alone, {-1, pid}, in eight bytes too
+        std::vector<Received> own = sender.of(CONNECT);
+        ASSERT_EQ(c.pid == 0 ? 2u : 1u, own.size());
+        if (c.pid == 0) {
+            EXPECT_EQ(8u, own[0].payload.size());
+            EXPECT_EQ(-1, own[0].i32(0));
+            EXPECT_GT(own[0].i32(4), 1);
+            EXPECT_EQ(own[0].i32(4), own[1].i32(4));
+        }
+    }
+}

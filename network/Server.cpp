@@ -159,13 +159,14 @@ bool Server::readPackets() {
             slot->seenAt = now;
         }
         if (serial == 0) continue;
-        if (!(slot->flags & FLAG_HANDSHAKE) && now - slot->seenAt >= HANDSHAKE_TIMEOUT) {
-            delete packet;
+        // The waiting message is handled first: a HANDSHAKE that arrived in time counts, however
+        // long the frame that reads it was held up.
+        if (packet) parse(index, packet);
+        if (!(slot->flags & FLAG_HANDSHAKE) && now - slot->seenAt >= HANDSHAKE_TIMEOUT &&
+            socketServer.getSerial(index) == serial) {
             Log::info("Server.readPackets[%02d]: Brak HANDSHAKE; rozlaczono", index);
             socketServer.disconnect(index, serial);
-            continue;
         }
-        if (packet) parse(index, packet);
     }
     return true;
 }

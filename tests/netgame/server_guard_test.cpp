@@ -136,6 +136,29 @@ TEST_F(NetGameTest, ConnectionsWithoutHandshakeAreDroppedAfterTenSeconds) {
     ASSERT_TRUE(runUntil([&] { return ready(player); }));
 }
 
+TEST_F(NetGameTest, AHandshakeThatArrivedInTimeIsTakenAfterAStalledFrame) {
+    useFakeClock(50000);
+    startServer();
+    RawPeer& player = addPeer();
+    ASSERT_TRUE(runUntil([&] { return server->getSlot(0)->serial != 0; }));
+    // the HANDSHAKE waits in the queue while the game thread stalls past the timeout
+    player.send(Protocol::handshake());
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        SocketServer::ClientInfo info;
+        return server->getSocketServer().getInfo(0, info) && info.incomingFrames == 1;
+    }));
+    nettest::fakeNow += Network::Server::HANDSHAKE_TIMEOUT + 200;
+    frame();
+    EXPECT_EQ(Network::Server::FLAG_HANDSHAKE, server->getSlot(0)->flags);
+    EXPECT_EQ(0, countLines("Brak HANDSHAKE"));
+    // the player goes on and joins
+    player.send(Protocol::connect(-1, -1));
+    player.send(Protocol::characterInfo(-1, FIGHTER));
+    ASSERT_TRUE(runUntil([&] { return server->getSlot(0)->flags == Network::Server::READY; }));
+    EXPECT_EQ(1, player.count(HANDSHAKE));
+    EXPECT_FALSE(player.closed);
+}
+
 TEST_F(NetGameTest, APlayerReplacedBetweenTwoFramesLeavesBeforeTheNewcomerIsRead) {
     startServer();
     Client& watcher = addClient();

@@ -157,6 +157,8 @@ bool Server::readPackets() {
             slot->flags = 0;
             slot->serial = serial;
             slot->seenAt = now;
+            // A newcomer starts with no button held, and so does its fighter's mirror everywhere.
+            if (serial != 0) releaseButtons(index);
         }
         if (serial == 0) continue;
         // The waiting message is handled first: a HANDSHAKE that arrived in time counts, however
@@ -200,6 +202,16 @@ void Server::parseControllerState(int32_t index, Packet* packet) {
     for (int b = 0; b < BUTTON_COUNT; ++b) controller->buttons[b] = (state.bits >> b) & 1;
     // The relay carries its own layout, whatever the sender added behind it.
     sendReady(Protocol::controllerRelay(index, state.bits));
+}
+
+void Server::releaseButtons(int32_t index) {
+    ControllerDummy* controller = slots[static_cast<size_t>(index)]->controller;
+    bool held = false;
+    for (int b = 0; b < BUTTON_COUNT; ++b) {
+        held = held || controller->buttons[b];
+        controller->buttons[b] = false;
+    }
+    if (held) sendReady(Protocol::controllerRelay(index, 0));
 }
 
 void Server::parseHandshake(int32_t index) {

@@ -116,6 +116,9 @@ public:
     SocketServer& getSocketServer() { return socketServer; }
 
 private:
+    // Lets go of every button of the player's controller; the ready players hear of it when
+    // one was held.
+    void releaseButtons(int32_t index);
     void parseControllerState(int32_t index, Packet* packet);
     void parseHandshake(int32_t index);
     void parseDisconnect(int32_t index);

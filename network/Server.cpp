@@ -464,4 +464,10 @@ void Server::setArena(Arena* newArena) {
 
 void Server::onNoise(const Vec4&, float, int32_t) {}
 
+void Server::parseDataRaw(int32_t index) { Log::info("Server.parse[%02d]: DATA_RAW", index); }
+
+void Server::parseDataArena(int32_t index) { Log::info("Server.parse[%02d]: DATA_ARENA", index); }
+
+void Server::parseDataCharacter(int32_t index) { Log::info("Server.parse[%02d]: DATA_CHARACTER", index); }
+
 }  // namespace Network

@@ -104,6 +104,10 @@ public:
     void setArena(Arena* newArena);
     // Speech noise reaches the server; nothing is done with it.
     void onNoise(const Vec4& position, float volume, int32_t speakerId);
+    // The data messages: each only logs the player's index (parse drops these types unread).
+    void parseDataRaw(int32_t index);
+    void parseDataArena(int32_t index);
+    void parseDataCharacter(int32_t index);
 
     bool isRunning();
     bool isStarted() const { return started; }

@@ -260,6 +260,41 @@ TEST_F(NetGameTest, AHostilePeerIsDroppedOrIgnoredWhileTheHostServesTheOthers) {
     EXPECT_TRUE(ready(bot));
 }
 
+TEST_F(NetGameTest, DataMessagesAreDroppedUnreadAndTheirHandlersOnlyLog) {
+    startServer();
+    RawPeer& peer = addPeer();
+    peer.join(FIGHTER);
+    ASSERT_TRUE(runUntil([&] { return server->getSlot(0)->flags == Network::Server::READY; }));
+    for (int32_t type : {DATA_RAW, DATA_ARENA, DATA_CHARACTER}) peer.send(Message{type, {1, 2, 3}});
+    ASSERT_TRUE(runUntil([&] {
+        SocketServer::ClientInfo info;
+        return server->getSocketServer().getInfo(0, info) && info.incomingFrames == 0;
+    }));
+    runFrames(5);
+    EXPECT_EQ(0, countLines(": DATA_"));
+
+    struct Case {
+        void (Network::Server::*handler)(int32_t);
+        int32_t index;
+        const char* line;
+    };
+    const Case cases[] = {
+        {&Network::Server::parseDataRaw, 0, "INFO: Server.parse[00]: DATA_RAW\n"},
+        {&Network::Server::parseDataArena, 7, "INFO: Server.parse[07]: DATA_ARENA\n"},
+        {&Network::Server::parseDataCharacter, 63, "INFO: Server.parse[63]: DATA_CHARACTER\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        size_t before = logText().size();
+        (server.get()->*c.handler)(c.index);
+        std::vector<std::string> lines = testsupport::lines(logText().substr(before));
+        ASSERT_EQ(1u, lines.size());
+        EXPECT_TRUE(testsupport::contains(lines[0] + "\n", c.line)) << lines[0];
+    }
+    EXPECT_FALSE(peer.closed);
+    EXPECT_EQ(Network::Server::READY, server->getSlot(0)->flags);
+}
+
 TEST_F(NetGameTest, ScriptSoundsGoToEveryClientOncePerRequest) {
     startServer();
     RawPeer& watcher = addPeer();

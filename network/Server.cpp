@@ -157,15 +157,18 @@ bool Server::readPackets() {
             slot->flags = 0;
             slot->serial = serial;
             slot->seenAt = now;
+            // A newcomer starts with no button held, and so does its fighter's mirror everywhere.
+            if (serial != 0) releaseButtons(index);
         }
         if (serial == 0) continue;
-        if (!(slot->flags & FLAG_HANDSHAKE) && now - slot->seenAt >= HANDSHAKE_TIMEOUT) {
-            delete packet;
+        // The waiting message is handled first: a HANDSHAKE that arrived in time counts, however
+        // long the frame that reads it was held up.
+        if (packet) parse(index, packet);
+        if (!(slot->flags & FLAG_HANDSHAKE) && now - slot->seenAt >= HANDSHAKE_TIMEOUT &&
+            socketServer.getSerial(index) == serial) {
             Log::info("Server.readPackets[%02d]: Brak HANDSHAKE; rozlaczono", index);
             socketServer.disconnect(index, serial);
-            continue;
         }
-        if (packet) parse(index, packet);
     }
     return true;
 }
@@ -195,11 +198,20 @@ void Server::parse(int32_t index, Packet* packet) {
 void Server::parseControllerState(int32_t index, Packet* packet) {
     Protocol::Controller state;
     if (!Protocol::readController(*packet, state)) return;
-    Protocol::writeInt(*packet, 0, index);
     ControllerDummy* controller = slots[static_cast<size_t>(index)]->controller;
     for (int b = 0; b < BUTTON_COUNT; ++b) controller->buttons[b] = (state.bits >> b) & 1;
-    packet->type = CONTROLLER_RELAY;
-    sendReady(*packet);
+    // The relay carries its own layout, whatever the sender added behind it.
+    sendReady(Protocol::controllerRelay(index, state.bits));
+}
+
+void Server::releaseButtons(int32_t index) {
+    ControllerDummy* controller = slots[static_cast<size_t>(index)]->controller;
+    bool held = false;
+    for (int b = 0; b < BUTTON_COUNT; ++b) {
+        held = held || controller->buttons[b];
+        controller->buttons[b] = false;
+    }
+    if (held) sendReady(Protocol::controllerRelay(index, 0));
 }
 
 void Server::parseHandshake(int32_t index) {
@@ -226,13 +238,11 @@ void Server::parseConnect(int32_t index, Packet* packet) {
     if (connect.pid <= 0) {
         pidCounter++;
         connect.pid = pidCounter;
-        Protocol::writeInt(*packet, 0, -1);
-        Protocol::writeInt(*packet, 4, connect.pid);
-        post(index, slot->serial, Packet::create(packet->type, packet->length, packet->data()));
+        send(index, Protocol::connect(Protocol::NO_INDEX, connect.pid));
     }
     slot->pid = connect.pid;
-    Protocol::writeInt(*packet, 0, index);
-    sendAll(*packet);
+    // Passed on in its own eight bytes, whatever length it arrived with.
+    sendAll(Protocol::connect(index, connect.pid));
     sendServerInfo(index);
     sendArenaInfo(index);
     for (PlayerSlot* other : slots)
@@ -370,20 +380,10 @@ void Server::sendAll(const Message& message) {
         post(id, 0, Packet::create(message.type, message.length(), message.data()));
 }
 
-void Server::sendAll(const Packet& packet) {
-    for (int32_t id = 0, size = tableSize(); id < size; ++id)
-        post(id, 0, Packet::create(packet.type, packet.length, packet.data()));
-}
-
 void Server::sendReady(const Message& message) {
     for (const PlayerSlot* slot : slots)
         if (slot->flags == READY)
             post(slot->index, slot->serial, Packet::create(message.type, message.length(), message.data()));
-}
-
-void Server::sendReady(const Packet& packet) {
-    for (const PlayerSlot* slot : slots)
-        if (slot->flags == READY) post(slot->index, slot->serial, Packet::create(packet.type, packet.length, packet.data()));
 }
 
 void Server::sendCharacterState(int32_t i) {
@@ -463,5 +463,11 @@ void Server::setArena(Arena* newArena) {
 }
 
 void Server::onNoise(const Vec4&, float, int32_t) {}
+
+void Server::parseDataRaw(int32_t index) { Log::info("Server.parse[%02d]: DATA_RAW", index); }
+
+void Server::parseDataArena(int32_t index) { Log::info("Server.parse[%02d]: DATA_ARENA", index); }
+
+void Server::parseDataCharacter(int32_t index) { Log::info("Server.parse[%02d]: DATA_CHARACTER", index); }
 
 }  // namespace Network

@@ -41,6 +41,8 @@ struct PlayerSlot {
 // (<name> of letters, digits, '_' and '-'), anything else is refused as a missing file; a
 // connection that has not sent HANDSHAKE within HANDSHAKE_TIMEOUT ms of being seen is
 // dropped; a slot whose connection changed (a new serial) first sees the old player leave.
+// What is passed on (CONTROLLER_RELAY, CONNECT) is rebuilt in its own eight bytes, whatever
+// length the sender gave it.
 class Server : public EventListener {
 public:
     enum PlayerFlag : int32_t {
@@ -102,6 +104,10 @@ public:
     void setArena(Arena* newArena);
     // Speech noise reaches the server; nothing is done with it.
     void onNoise(const Vec4& position, float volume, int32_t speakerId);
+    // The data messages: each only logs the player's index (parse drops these types unread).
+    void parseDataRaw(int32_t index);
+    void parseDataArena(int32_t index);
+    void parseDataCharacter(int32_t index);
 
     bool isRunning();
     bool isStarted() const { return started; }
@@ -114,6 +120,9 @@ public:
     SocketServer& getSocketServer() { return socketServer; }
 
 private:
+    // Lets go of every button of the player's controller; the ready players hear of it when
+    // one was held.
+    void releaseButtons(int32_t index);
     void parseControllerState(int32_t index, Packet* packet);
     void parseHandshake(int32_t index);
     void parseDisconnect(int32_t index);
@@ -123,8 +132,6 @@ private:
     void unlist(Character* character);
     // Sends to every ready player, in index order.
     void sendReady(const Message& message);
-    void sendReady(const Packet& packet);
-    void sendAll(const Packet& packet);
     // To the connection with that serial at the id (0: whichever is there). During a tick the
     // frames wait in the outbox and go to the socket layer together at its end.
     void post(int32_t id, uint32_t serial, Packet* packet);

@@ -129,6 +129,37 @@ TEST_F(NetGameTest, ButtonsAreSentOnChangeAndRelayedToEveryReadyPlayer) {
     EXPECT_FALSE(slot->controller->buttons[BUTTON_A]);
 }
 
+TEST_F(NetGameTest, ANewcomerAtALeaversIndexStartsWithNoButtonHeld) {
+    startServer();
+    addClient();
+    Client& watcher = addClient(Client::KIND_LOCAL);
+    ASSERT_TRUE(runUntil([&] { return allReady(); }));
+    const int id = clients[0]->getMyId();
+    const float middle = 157.5f;
+
+    // the player holds left and leaves: its fighter goes on walking while the index is free
+    pads[0]->buttons[BUTTON_LEFT] = true;
+    ASSERT_TRUE(runUntil([&] { return watcher.getController(id)->buttons[BUTTON_LEFT]; }));
+    clients.erase(clients.begin());
+    ASSERT_TRUE(runUntil([&] { return server->getSlot(id)->flags == 0; }, 600));
+    Character* fighter = server->getSlot(id)->character;
+    fighter->position.x = middle;
+    runFrames(10);
+    EXPECT_LT(fighter->position.x, middle - 5);
+
+    // a newcomer takes the index and presses nothing: its fighter stands, on every machine
+    Client& newcomer = addClient(Client::KIND_LOCAL);
+    ASSERT_TRUE(runUntil([&] { return ready(newcomer) && newcomer.getCharacter(id)->isReady(); }));
+    ASSERT_EQ(id, newcomer.getMyId());
+    fighter->position.x = middle;
+    runFrames(60);
+    EXPECT_NEAR(middle, fighter->position.x, 0.5f);
+    for (Client* c : {&watcher, &newcomer}) {
+        for (int b = 0; b < BUTTON_COUNT; ++b) EXPECT_FALSE(c->getController(id)->buttons[b]) << b;
+        EXPECT_NEAR(middle, c->getCharacter(id)->position.x, 0.5f);
+    }
+}
+
 TEST_F(NetGameTest, StateSyncsReachTheMirrorsAboutFourTimesASecondPerPlayer) {
     startServer();
     addClient();

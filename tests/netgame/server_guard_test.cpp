@@ -136,6 +136,29 @@ TEST_F(NetGameTest, ConnectionsWithoutHandshakeAreDroppedAfterTenSeconds) {
     ASSERT_TRUE(runUntil([&] { return ready(player); }));
 }
 
+TEST_F(NetGameTest, AHandshakeThatArrivedInTimeIsTakenAfterAStalledFrame) {
+    useFakeClock(50000);
+    startServer();
+    RawPeer& player = addPeer();
+    ASSERT_TRUE(runUntil([&] { return server->getSlot(0)->serial != 0; }));
+    // the HANDSHAKE waits in the queue while the game thread stalls past the timeout
+    player.send(Protocol::handshake());
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        SocketServer::ClientInfo info;
+        return server->getSocketServer().getInfo(0, info) && info.incomingFrames == 1;
+    }));
+    nettest::fakeNow += Network::Server::HANDSHAKE_TIMEOUT + 200;
+    frame();
+    EXPECT_EQ(Network::Server::FLAG_HANDSHAKE, server->getSlot(0)->flags);
+    EXPECT_EQ(0, countLines("Brak HANDSHAKE"));
+    // the player goes on and joins
+    player.send(Protocol::connect(-1, -1));
+    player.send(Protocol::characterInfo(-1, FIGHTER));
+    ASSERT_TRUE(runUntil([&] { return server->getSlot(0)->flags == Network::Server::READY; }));
+    EXPECT_EQ(1, player.count(HANDSHAKE));
+    EXPECT_FALSE(player.closed);
+}
+
 TEST_F(NetGameTest, APlayerReplacedBetweenTwoFramesLeavesBeforeTheNewcomerIsRead) {
     startServer();
     Client& watcher = addClient();
@@ -237,6 +260,41 @@ TEST_F(NetGameTest, AHostilePeerIsDroppedOrIgnoredWhileTheHostServesTheOthers) {
     EXPECT_TRUE(ready(bot));
 }
 
+TEST_F(NetGameTest, DataMessagesAreDroppedUnreadAndTheirHandlersOnlyLog) {
+    startServer();
+    RawPeer& peer = addPeer();
+    peer.join(FIGHTER);
+    ASSERT_TRUE(runUntil([&] { return server->getSlot(0)->flags == Network::Server::READY; }));
+    for (int32_t type : {DATA_RAW, DATA_ARENA, DATA_CHARACTER}) peer.send(Message{type, {1, 2, 3}});
+    ASSERT_TRUE(runUntil([&] {
+        SocketServer::ClientInfo info;
+        return server->getSocketServer().getInfo(0, info) && info.incomingFrames == 0;
+    }));
+    runFrames(5);
+    EXPECT_EQ(0, countLines(": DATA_"));
+
+    struct Case {
+        void (Network::Server::*handler)(int32_t);
+        int32_t index;
+        const char* line;
+    };
+    const Case cases[] = {
+        {&Network::Server::parseDataRaw, 0, "INFO: Server.parse[00]: DATA_RAW\n"},
+        {&Network::Server::parseDataArena, 7, "INFO: Server.parse[07]: DATA_ARENA\n"},
+        {&Network::Server::parseDataCharacter, 63, "INFO: Server.parse[63]: DATA_CHARACTER\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        size_t before = logText().size();
+        (server.get()->*c.handler)(c.index);
+        std::vector<std::string> lines = testsupport::lines(logText().substr(before));
+        ASSERT_EQ(1u, lines.size());
+        EXPECT_TRUE(testsupport::contains(lines[0] + "\n", c.line)) << lines[0];
+    }
+    EXPECT_FALSE(peer.closed);
+    EXPECT_EQ(Network::Server::READY, server->getSlot(0)->flags);
+}
+
 TEST_F(NetGameTest, ScriptSoundsGoToEveryClientOncePerRequest) {
     startServer();
     RawPeer& watcher = addPeer();
@@ -283,4 +341,130 @@ TEST_F(NetGameTest, ClearSaysGoodbyeAndTheServerCanStartAgain) {
     Client& player = addClient();
     ASSERT_TRUE(runUntil([&] { return ready(player); }));
     EXPECT_EQ(2, player.getMyPid());
+}
+
+namespace {
+
+// Frame bytes with two i32 fields and then zeros up to `length` payload bytes.
+std::vector<uint8_t> padded(int32_t type, int32_t first, int32_t second, int32_t length) {
+    std::vector<uint8_t> payload(static_cast<size_t>(length), 0);
+    memcpy(payload.data(), &first, 4);
+    memcpy(payload.data() + 4, &second, 4);
+    return nettest::frame(type, payload);
+}
+
+}  // namespace
+
+TEST_F(NetGameTest, AFloodOfLongControllerStatesDropsNoHonestPlayer) {
+    startServer();
+    Client& player = addClient();
+    ASSERT_TRUE(runUntil([&] { return allReady(); }));
+    // an honest player behind a slower link: it takes at most 16 kB a frame
+    nettest::RawPeer slow;
+    ASSERT_TRUE(slow.connect(port, 16384));
+    Message connect = Protocol::connect(-1, -1), info = Protocol::characterInfo(-1, FIGHTER);
+    ASSERT_TRUE(slow.sendAll(nettest::frame(HANDSHAKE, {})));
+    ASSERT_TRUE(slow.sendAll(nettest::frame(connect.type, connect.payload)));
+    ASSERT_TRUE(slow.sendAll(nettest::frame(info.type, info.payload)));
+    std::vector<uint8_t> scratch(16384);
+    bool slowClosed = false;
+    auto drain = [&] {
+        ssize_t n = recv(slow.fd, scratch.data(), scratch.size(), MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) slowClosed = true;
+    };
+    ASSERT_TRUE(runUntil([&] {
+        drain();
+        return server->getSlot(1)->flags == Network::Server::READY;
+    }));
+
+    // the flooder: 240 frames of 60,000 bytes, fed as fast as the host takes them
+    nettest::RawPeer flooder;
+    ASSERT_TRUE(flooder.connect(port));
+    ASSERT_TRUE(flooder.sendAll(nettest::frame(HANDSHAKE, {})));
+    std::vector<uint8_t> stream;
+    for (int n = 0; n < 240; ++n) {
+        std::vector<uint8_t> one = padded(CONTROLLER_STATE, -1, n % 2 ? 1 << BUTTON_LEFT : 0, 60000);
+        stream.insert(stream.end(), one.begin(), one.end());
+    }
+    size_t sent = 0;
+    ASSERT_TRUE(runUntil([&] {
+        drain();
+        if (sent < stream.size()) {
+            ssize_t n = flooder.sendSome(stream.data() + sent, stream.size() - sent);
+            if (n > 0) sent += static_cast<size_t>(n);
+        }
+        SocketServer::ClientInfo state;
+        return sent == stream.size() && server->getSocketServer().getInfo(2, state) && state.incomingFrames == 0;
+    }, 100000));
+    for (int n = 0; n < 30; ++n) {
+        drain();
+        frame();
+        SDL_Delay(1);
+    }
+    EXPECT_EQ(0, countLines("Przepelniona kolejka"));
+    EXPECT_FALSE(slowClosed);
+    EXPECT_EQ(Network::Server::READY, server->getSlot(1)->flags);
+    EXPECT_TRUE(ready(player));
+}
+
+TEST_F(NetGameTest, RelayedControllerStatesAndConnectsCarryEightBytesWhateverArrived) {
+    startServer();
+    RawPeer& watcher = addPeer();
+    watcher.join(FIGHTER);
+    ASSERT_TRUE(runUntil([&] { return server->getSlot(0)->flags == Network::Server::READY; }));
+    struct Case {
+        const char* name;
+        int32_t type;  // sent by a newcomer after its HANDSHAKE: {first, second, zeros up to length}
+        int32_t first, second;
+        int32_t length;
+        int32_t pid;   // a CONNECT's pid as relayed; 0: a new one
+    };
+    const Case cases[] = {
+        {"controller state, 8 bytes", CONTROLLER_STATE, -1, 1, 8, 0},
+        {"controller state, 12 bytes", CONTROLLER_STATE, -1, 5, 12, 0},
+        {"controller state, 60,000 bytes", CONTROLLER_STATE, -1, 20, 60000, 0},
+        {"controller relay from a client, 5000 bytes", CONTROLLER_RELAY, 9, 3, 5000, 0},
+        {"connect without pid, 8 bytes", CONNECT, -1, 0, 8, 0},
+        {"connect without pid, 60,000 bytes", CONNECT, -1, -1, 60000, 0},
+        {"connect with pid 7, 9 bytes", CONNECT, -1, 7, 9, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPeer& sender = addPeer();
+        const int32_t index = static_cast<int32_t>(peers.size()) - 1;
+        sender.send(Protocol::handshake());
+        ASSERT_TRUE(runUntil([&] { return server->getSlot(index)->flags & Network::Server::FLAG_HANDSHAKE; }));
+        watcher.frames.clear();
+        ASSERT_TRUE(sender.sendBytes(padded(c.type, c.first, c.second, c.length)));
+        // controller states reach every ready player, connects every client: {sender's index, ...}
+        const bool connect = c.type == CONNECT;
+        auto relayed = [&](const RawPeer& peer, Received& out) {
+            for (const Received& f : peer.of(connect ? CONNECT : CONTROLLER_RELAY))
+                if (f.i32(0) == index) {
+                    out = f;
+                    return true;
+                }
+            return false;
+        };
+        std::vector<RawPeer*> receivers = {&watcher};
+        if (connect) receivers.push_back(&sender);
+        for (RawPeer* peer : receivers) {
+            Received relay;
+            ASSERT_TRUE(runUntil([&] { return relayed(*peer, relay); }));
+            EXPECT_EQ(8u, relay.payload.size());
+            if (!connect || c.pid != 0) {
+                EXPECT_EQ(connect ? c.pid : c.second, relay.i32(4));
+            }
+        }
+        if (!connect) continue;
+        // a new pid goes first to the sender alone, {-1, pid}, in eight bytes too
+        std::vector<Received> own = sender.of(CONNECT);
+        ASSERT_EQ(c.pid == 0 ? 2u : 1u, own.size());
+        if (c.pid == 0) {
+            EXPECT_EQ(8u, own[0].payload.size());
+            EXPECT_EQ(-1, own[0].i32(0));
+            EXPECT_GT(own[0].i32(4), 1);
+            EXPECT_EQ(own[0].i32(4), own[1].i32(4));
+        }
+    }
 }

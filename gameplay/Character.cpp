@@ -131,7 +131,7 @@ void Character::update(float dt) {
     }
     if (rank != RANK_MIRROR) {
         if (inCombo()) {
-            // a reference that holds no function can never end its combo
+            // a combo function that fails, or a reference that holds none, ends its combo
             if (!lua.callRef(comboRef)) {
                 flags &= ~COMBO;
                 comboRef = 0;

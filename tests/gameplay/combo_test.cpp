@@ -204,3 +204,33 @@ TEST_F(ComboTest, AHitThatStartsACombo) {
     c.respawn();
     EXPECT_FALSE(c.inCombo());
 }
+
+TEST_F(ComboTest, AComboFunctionThatFailsEndsItsComboOnce) {
+    writeFile("broken.lua", std::string(FIGHTER) +
+                                "function broken() error('out of breath') end\n"
+                                "local base = init\n"
+                                "function init() base(); addCombo(broken, {'hit'}) end\n");
+    makeArena();
+    Character& c = addFighter("broken.lua");
+    c.position = Vec4(400, 300, 0, 0);
+    c.hit(1, nullptr);
+    ASSERT_TRUE(c.inCombo());
+    const double updates = global(c.lua, "updates");
+    pad(c).buttons[BUTTON_RIGHT] = true;
+    std::string text;
+    {
+        StdoutCapture out;
+        frames(10);
+        text = out.text();
+    }
+    int failures = 0;
+    for (const std::string& line : lines(text)) failures += contains(line, "FAIL") ? 1 : 0;
+    EXPECT_EQ(1, failures) << text;
+    EXPECT_TRUE(contains(text, "out of breath")) << text;
+    EXPECT_FALSE(c.inCombo());
+    EXPECT_EQ(0, c.comboRef);
+    EXPECT_FALSE(c.flags & Character::COMBO);
+    // playable again: its "update" runs and it walks
+    EXPECT_EQ(updates + 9, global(c.lua, "updates"));
+    EXPECT_GT(c.position.x, 400);
+}

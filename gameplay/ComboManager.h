@@ -24,7 +24,7 @@ struct Combo {
 class ComboManager : public EventListener {
 public:
     // Milliseconds after the end of the newest entry past which a new event starts afresh.
-    static const int32_t GAP_MS = 400;
+    static const uint32_t GAP_MS = 400;
 
     ComboManager() {}
     ~ComboManager() override;

@@ -205,6 +205,35 @@ TEST_F(ComboTest, AHitThatStartsACombo) {
     EXPECT_FALSE(c.inCombo());
 }
 
+TEST_F(ComboTest, TheGapIsMeasuredOnTheUnsignedClockPastHalfItsRangeAndAcrossItsWrap) {
+    // a newest entry that ended at `end` (0: a pause, never stamped), then an event at `now`
+    struct Case {
+        uint32_t end;
+        uint32_t now;
+        bool kept;
+    } cases[] = {
+        {0x7FFFFE70u, 0x80000000u, true},   // 400 ms, crossing 2^31
+        {0x7FFFFE70u, 0x80000001u, false},  // 401 ms
+        {0x80000000u, 0x80000190u, true},
+        {0x80000000u, 0x80000191u, false},
+        {0, 0x800003E8u, false},            // a pause ends the sequence past 2^31
+        {0, 0xFFFFFFF0u, false},            // and just before the wrap
+        {0xFFFFFF00u, 0x00000090u, true},   // 400 ms across the wrap
+        {0xFFFFFF00u, 0x00000091u, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.now);
+        m.clear();
+        Event pause;
+        pause.type = EVENT_CHARACTER;
+        pause.end = static_cast<int32_t>(k.end);
+        m.history().push_back(pause);
+        fakeNow() = k.now;
+        event(5);
+        EXPECT_EQ(k.kept ? std::vector<int32_t>({0, 5}) : std::vector<int32_t>({5}), history());
+    }
+}
+
 TEST_F(ComboTest, AComboFunctionThatFailsEndsItsComboOnce) {
     writeFile("broken.lua", std::string(FIGHTER) +
                                 "function broken() error('out of breath') end\n"

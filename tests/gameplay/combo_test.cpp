@@ -234,6 +234,53 @@ TEST_F(ComboTest, TheGapIsMeasuredOnTheUnsignedClockPastHalfItsRangeAndAcrossIts
     }
 }
 
+TEST_F(ComboTest, AComboThatStartsDuringADefenceOrAChargeReleasesIt) {
+    writeFile("guard.lua", std::string(FIGHTER) +
+                               "function guard() if stop then endCombo() end end\n"
+                               "local base = init\n"
+                               "function init() base(); addCombo(guard, {'hit'}) end\n");
+    makeArena();
+    const struct Case {
+        const char* what;
+        Button button;
+        std::vector<int32_t> events;  // from the hit that starts the combo on
+    } cases[] = {{"defending", BUTTON_B, {256, 0}},  // the defence stops, as at a release
+                 {"charging", BUTTON_A, {256}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Character& c = addFighter("guard.lua");
+        c.position = Vec4(400, 300, 0, 0);
+        c.air = 100;
+        ControllerDummy& p = pad(c);
+        p.buttons[k.button] = true;
+        frames(2);
+        ASSERT_TRUE(c.flags & (Character::DEFENDING | Character::CHARGING));
+        Recorder rec;
+        c.addListener(&rec);
+        c.hit(1, nullptr);  // the hit starts the combo
+        ASSERT_TRUE(c.inCombo());
+        EXPECT_EQ(k.events, rec.codes());
+        c.listeners.pop_back();
+        p.buttons[k.button] = false;
+        const float air = c.air;
+        frames(12);
+        EXPECT_TRUE(c.inCombo());
+        EXPECT_EQ(0u, c.flags & (Character::DEFENDING | Character::CHARGING));
+        EXPECT_EQ(0, c.charge);
+        EXPECT_EQ(air, c.air);  // neither drained by a defence nor regained during the combo
+        const float hp = c.hp;
+        c.hit(8, nullptr);
+        EXPECT_FLOAT_EQ(hp - 8, c.hp);
+        // the breath of the dropped charge is not spoken once the combo ends
+        lua_pushboolean(c.lua.L, 1);
+        lua_setglobal(c.lua.L, "stop");
+        frames(2);
+        EXPECT_FALSE(c.inCombo());
+        EXPECT_FALSE(c.flags & Character::SPEAKING);
+        EXPECT_EQ(0, global(c.lua, "says"));
+    }
+}
+
 TEST_F(ComboTest, AComboFunctionThatFailsEndsItsComboOnce) {
     writeFile("broken.lua", std::string(FIGHTER) +
                                 "function broken() error('out of breath') end\n"

@@ -51,12 +51,7 @@ void ComboManager::matchCombos() {
 
 int32_t ComboManager::addCombo(int32_t ref, const std::vector<int32_t>& codes) {
     newEvent = true;
-    for (Combo& combo : combos) {
-        if (combo.codes != codes) continue;
-        int32_t old = combo.ref;
-        combo.ref = ref;
-        return old;
-    }
+    if (const Combo* bound = findCombo(codes)) return bound->ref == ref ? 0 : ref;
     combos.push_back(Combo{ref, codes});
     return 0;
 }

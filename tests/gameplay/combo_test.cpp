@@ -104,13 +104,14 @@ TEST_F(ComboTest, TheFirstMatchingComboWinsAndComparisonsNeedSomethingNew) {
     m.combos.push_back(Combo{99, {64}});
     m.matchCombos();
     EXPECT_EQ(nullptr, m.matched);
-    // adding a combo counts as something new
-    m.addCombo(98, {64});  // rebinds the same sequence
+    // adding a combo counts as something new, also for a sequence bound already, whose
+    // first binding stays
+    EXPECT_EQ(98, m.addCombo(98, {64}));
     EXPECT_EQ(1u, m.combos.size());
-    EXPECT_EQ(98, m.combos.front().ref);
+    EXPECT_EQ(99, m.combos.front().ref);
     m.matchCombos();
     ASSERT_NE(nullptr, m.matched);
-    EXPECT_EQ(98, m.matched->ref);
+    EXPECT_EQ(99, m.matched->ref);
 }
 
 TEST_F(ComboTest, AMatchRunsTheComboFunctionUntilItEndsThenTheFighterPlaysAgain) {

@@ -140,8 +140,7 @@ bool Lua::callRef(int ref) {
         return false;
     }
     lua_insert(L, base + 1);
-    pcall(base);
-    return true;
+    return pcall(base);
 }
 
 // Values pushed before a chunk are dropped and an error still pending is reported first;

@@ -28,7 +28,8 @@ public:
     // Calls a global with the pushed values. True for every non-empty name (a failing or
     // missing function is reported); a pending error is reported instead of calling.
     bool call(const std::string& name);
-    // Calls a function held by a registry reference; false when it holds none.
+    // Calls a function held by a registry reference; false when it holds none or the call
+    // failed (reported).
     bool callRef(int ref);
     // Runs code; a load error is reported, a run error stays pending until the next call.
     bool doString(const std::string& code);

@@ -131,7 +131,7 @@ void Character::update(float dt) {
     }
     if (rank != RANK_MIRROR) {
         if (inCombo()) {
-            // a reference that holds no function can never end its combo
+            // a combo function that fails, or a reference that holds none, ends its combo
             if (!lua.callRef(comboRef)) {
                 flags &= ~COMBO;
                 comboRef = 0;
@@ -165,6 +165,14 @@ bool Character::matchAndStart() {
     comboManager.matchCombos();
     const int32_t ref = comboManager.takeMatch();
     if (!ref || inCombo()) return false;  // a running combo ends before another starts
+    // The combo takes over: a defence ends as a released button ends it, and the breath of
+    // a charge goes into the combo unspoken.
+    if (flags & DEFENDING) {
+        emitEvent(CODE_NONE);
+        flags &= ~DEFENDING;
+    }
+    flags &= ~CHARGING;
+    charge = 0;
     flags |= COMBO;
     comboRef = ref;
     return true;
@@ -219,10 +227,7 @@ void Character::handleInput(float dt) {
         } else {
             emitEvent(CODE_SAY);
             flags &= ~CHARGING;
-            if (matchAndStart()) {
-                charge = 0;  // the breath went into the combo
-                return;
-            }
+            if (matchAndStart()) return;
             const float volume = voiceVolume * charge / A;
             say(volume);
             lua.pushNumber(volume);

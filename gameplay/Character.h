@@ -166,7 +166,8 @@ public:
     std::string path;
 
 private:
-    // Runs matchCombos; when a combo matched, starts it and gives true.
+    // Runs matchCombos; when a combo matched, starts it in place of a defence or a charge
+    // and gives true.
     bool matchAndStart();
 
     bool ready = false;

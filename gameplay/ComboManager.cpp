@@ -15,12 +15,13 @@ void ComboManager::clear() {
 
 void ComboManager::onEvent(const Event* e) {
     if (!e) return;
-    const int32_t now = static_cast<int32_t>(Clock::ms());
+    const uint32_t now = Clock::ms();
     if (!queue.empty()) {
         Event& last = queue.back();
-        if (last.code != 0) last.end = now;
+        if (last.code != 0) last.end = static_cast<int32_t>(now);
         if (e->code == last.code) return;  // a held state is one entry
-        if (static_cast<int64_t>(last.end) + GAP_MS < now) EventListener::clear();
+        // the clock wraps: only the unsigned distance from the end counts
+        if (now - static_cast<uint32_t>(last.end) > GAP_MS) EventListener::clear();
     }
     queue.push_back(*e);
     newEvent = true;
@@ -50,12 +51,7 @@ void ComboManager::matchCombos() {
 
 int32_t ComboManager::addCombo(int32_t ref, const std::vector<int32_t>& codes) {
     newEvent = true;
-    for (Combo& combo : combos) {
-        if (combo.codes != codes) continue;
-        int32_t old = combo.ref;
-        combo.ref = ref;
-        return old;
-    }
+    if (const Combo* bound = findCombo(codes)) return bound->ref == ref ? 0 : ref;
     combos.push_back(Combo{ref, codes});
     return 0;
 }

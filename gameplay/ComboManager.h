@@ -24,7 +24,7 @@ struct Combo {
 class ComboManager : public EventListener {
 public:
     // Milliseconds after the end of the newest entry past which a new event starts afresh.
-    static const int32_t GAP_MS = 400;
+    static const uint32_t GAP_MS = 400;
 
     ComboManager() {}
     ~ComboManager() override;
@@ -39,9 +39,8 @@ public:
     void matchCombos();
 
     // Binds a sequence of masks to a function reference and sets newEvent. One binding per
-    // sequence: a sequence that is bound already keeps its place and takes the new
-    // reference; the reference it held is returned (0 when the sequence is new) so that the
-    // caller can release it.
+    // sequence, the first: for a sequence that is bound already the reference is not kept
+    // and is given back (0 when it was kept) so that the caller can release it.
     int32_t addCombo(int32_t ref, const std::vector<int32_t>& codes);
     // The combo bound to exactly that sequence, or null.
     const Combo* findCombo(const std::vector<int32_t>& codes) const;

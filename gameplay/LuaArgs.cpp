@@ -28,17 +28,9 @@ int32_t comboCode(const char* word) {
     return 0;
 }
 
-bool sameFunction(lua_State* L, int a, int b) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, a);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, b);
-    const bool same = lua_rawequal(L, -1, -2) != 0;
-    lua_pop(L, 2);
-    return same;
-}
-
-// Reads the words and binds the reference; gives the reference that is no longer bound (0:
-// none). The vector lives only across calls that cannot raise (lua_next, string values
-// read as they are, raw registry reads).
+// Reads the words and binds the reference; gives the reference that is not kept (0: none).
+// The vector lives only across calls that cannot raise (lua_next, string values read as
+// they are).
 int32_t bindCodes(lua_State* L, Character* c, int32_t ref, int table) {
     std::vector<int32_t> codes;
     lua_pushnil(L);
@@ -50,14 +42,7 @@ int32_t bindCodes(lua_State* L, Character* c, int32_t ref, int table) {
         }
         lua_pop(L, 1);
     }
-    const Combo* bound = c->comboManager.findCombo(codes);
-    if (bound && sameFunction(L, bound->ref, ref)) {
-        c->comboManager.newEvent = true;
-        return ref;  // bound already: the new reference is not kept
-    }
-    const int32_t old = c->comboManager.addCombo(ref, codes);
-    if (old && c->comboRef == old) c->comboRef = ref;  // a running combo follows its rebinding
-    return old;
+    return c->comboManager.addCombo(ref, codes);
 }
 
 }  // namespace

@@ -330,6 +330,26 @@ TEST_F(LuaTest, ReferencesAndFunctionChecks) {
     EXPECT_EQ(top(), 0);
 }
 
+TEST_F(LuaTest, AReferencedFunctionThatFailsReportsOnceAndGivesFalse) {
+    ASSERT_TRUE(load("function bad(x) error('bad ' .. x) end\nfunction good(x) got = x end\n"));
+    const int bad = lua.getRef("bad");
+    const int good = lua.getRef("good");
+    bool result = true;
+    std::string text = printed([&] {
+        lua.pushNumber(4);
+        result = lua.callRef(bad);
+    });
+    EXPECT_FALSE(result);
+    EXPECT_EQ(text, "FAIL: Lua.update: Error: [string \"line\"]:1: bad 4\n");
+    EXPECT_EQ(lua.status, 0);
+    EXPECT_EQ(lua.argCount, 0);
+    EXPECT_EQ(top(), 0);
+    // the state goes on: the next call runs normally
+    lua.pushNumber(6);
+    EXPECT_TRUE(lua.callRef(good));
+    EXPECT_EQ(number("got"), 6);
+}
+
 // A common script idiom: reading an undeclared global raises an error. Looking up a missing
 // callback must report it (or answer "no such function") instead of ending the program.
 TEST_F(LuaTest, GlobalsThatRaiseOnMissingNamesDoNotEndTheProgram) {

@@ -104,13 +104,14 @@ TEST_F(ComboTest, TheFirstMatchingComboWinsAndComparisonsNeedSomethingNew) {
     m.combos.push_back(Combo{99, {64}});
     m.matchCombos();
     EXPECT_EQ(nullptr, m.matched);
-    // adding a combo counts as something new
-    m.addCombo(98, {64});  // rebinds the same sequence
+    // adding a combo counts as something new, also for a sequence bound already, whose
+    // first binding stays
+    EXPECT_EQ(98, m.addCombo(98, {64}));
     EXPECT_EQ(1u, m.combos.size());
-    EXPECT_EQ(98, m.combos.front().ref);
+    EXPECT_EQ(99, m.combos.front().ref);
     m.matchCombos();
     ASSERT_NE(nullptr, m.matched);
-    EXPECT_EQ(98, m.matched->ref);
+    EXPECT_EQ(99, m.matched->ref);
 }
 
 TEST_F(ComboTest, AMatchRunsTheComboFunctionUntilItEndsThenTheFighterPlaysAgain) {
@@ -203,4 +204,110 @@ TEST_F(ComboTest, AHitThatStartsACombo) {
     ASSERT_TRUE(c.inCombo());
     c.respawn();
     EXPECT_FALSE(c.inCombo());
+}
+
+TEST_F(ComboTest, TheGapIsMeasuredOnTheUnsignedClockPastHalfItsRangeAndAcrossItsWrap) {
+    // a newest entry that ended at `end` (0: a pause, never stamped), then an event at `now`
+    struct Case {
+        uint32_t end;
+        uint32_t now;
+        bool kept;
+    } cases[] = {
+        {0x7FFFFE70u, 0x80000000u, true},   // 400 ms, crossing 2^31
+        {0x7FFFFE70u, 0x80000001u, false},  // 401 ms
+        {0x80000000u, 0x80000190u, true},
+        {0x80000000u, 0x80000191u, false},
+        {0, 0x800003E8u, false},            // a pause ends the sequence past 2^31
+        {0, 0xFFFFFFF0u, false},            // and just before the wrap
+        {0xFFFFFF00u, 0x00000090u, true},   // 400 ms across the wrap
+        {0xFFFFFF00u, 0x00000091u, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.now);
+        m.clear();
+        Event pause;
+        pause.type = EVENT_CHARACTER;
+        pause.end = static_cast<int32_t>(k.end);
+        m.history().push_back(pause);
+        fakeNow() = k.now;
+        event(5);
+        EXPECT_EQ(k.kept ? std::vector<int32_t>({0, 5}) : std::vector<int32_t>({5}), history());
+    }
+}
+
+TEST_F(ComboTest, AComboThatStartsDuringADefenceOrAChargeReleasesIt) {
+    writeFile("guard.lua", std::string(FIGHTER) +
+                               "function guard() if stop then endCombo() end end\n"
+                               "local base = init\n"
+                               "function init() base(); addCombo(guard, {'hit'}) end\n");
+    makeArena();
+    const struct Case {
+        const char* what;
+        Button button;
+        std::vector<int32_t> events;  // from the hit that starts the combo on
+    } cases[] = {{"defending", BUTTON_B, {256, 0}},  // the defence stops, as at a release
+                 {"charging", BUTTON_A, {256}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Character& c = addFighter("guard.lua");
+        c.position = Vec4(400, 300, 0, 0);
+        c.air = 100;
+        ControllerDummy& p = pad(c);
+        p.buttons[k.button] = true;
+        frames(2);
+        ASSERT_TRUE(c.flags & (Character::DEFENDING | Character::CHARGING));
+        Recorder rec;
+        c.addListener(&rec);
+        c.hit(1, nullptr);  // the hit starts the combo
+        ASSERT_TRUE(c.inCombo());
+        EXPECT_EQ(k.events, rec.codes());
+        c.listeners.pop_back();
+        p.buttons[k.button] = false;
+        const float air = c.air;
+        frames(12);
+        EXPECT_TRUE(c.inCombo());
+        EXPECT_EQ(0u, c.flags & (Character::DEFENDING | Character::CHARGING));
+        EXPECT_EQ(0, c.charge);
+        EXPECT_EQ(air, c.air);  // neither drained by a defence nor regained during the combo
+        const float hp = c.hp;
+        c.hit(8, nullptr);
+        EXPECT_FLOAT_EQ(hp - 8, c.hp);
+        // the breath of the dropped charge is not spoken once the combo ends
+        lua_pushboolean(c.lua.L, 1);
+        lua_setglobal(c.lua.L, "stop");
+        frames(2);
+        EXPECT_FALSE(c.inCombo());
+        EXPECT_FALSE(c.flags & Character::SPEAKING);
+        EXPECT_EQ(0, global(c.lua, "says"));
+    }
+}
+
+TEST_F(ComboTest, AComboFunctionThatFailsEndsItsComboOnce) {
+    writeFile("broken.lua", std::string(FIGHTER) +
+                                "function broken() error('out of breath') end\n"
+                                "local base = init\n"
+                                "function init() base(); addCombo(broken, {'hit'}) end\n");
+    makeArena();
+    Character& c = addFighter("broken.lua");
+    c.position = Vec4(400, 300, 0, 0);
+    c.hit(1, nullptr);
+    ASSERT_TRUE(c.inCombo());
+    const double updates = global(c.lua, "updates");
+    pad(c).buttons[BUTTON_RIGHT] = true;
+    std::string text;
+    {
+        StdoutCapture out;
+        frames(10);
+        text = out.text();
+    }
+    int failures = 0;
+    for (const std::string& line : lines(text)) failures += contains(line, "FAIL") ? 1 : 0;
+    EXPECT_EQ(1, failures) << text;
+    EXPECT_TRUE(contains(text, "out of breath")) << text;
+    EXPECT_FALSE(c.inCombo());
+    EXPECT_EQ(0, c.comboRef);
+    EXPECT_FALSE(c.flags & Character::COMBO);
+    // playable again: its "update" runs and it walks
+    EXPECT_EQ(updates + 9, global(c.lua, "updates"));
+    EXPECT_GT(c.position.x, 400);
 }

@@ -572,10 +572,42 @@ TEST_F(LuaFuncsTest, AddComboFromUpdateKeepsOneBindingPerSequence) {
     frames(500);
     EXPECT_EQ(2u, c.comboManager.combos.size());
     EXPECT_LE(lua_rawlen(c.lua.L, LUA_REGISTRYINDEX), registry + 1);
-    // the bindings still work: a hit runs the latest closure, which ends the combo
+    // the bindings still work: a hit runs the first closure, which ends the combo
     c.hit(1, nullptr);
     EXPECT_TRUE(c.inCombo());
     frame();
+    EXPECT_FALSE(c.inCombo());
+}
+
+TEST_F(LuaFuncsTest, ASequenceBoundTwiceKeepsItsFirstFunctionAndLetsTheLaterOneGo) {
+    writeFile("twice.lua", std::string(FIGHTER) +
+                               "function first() ran = 1; endCombo() end\n"
+                               "function second() ran = 2; endCombo() end\n"
+                               "local base = init\n"
+                               "function init() base(); addCombo(first, {'hit'}); addCombo(second, {'hit'}) end\n");
+    makeArena();
+    Character& c = addFighter("twice.lua");
+    // how many registry entries hold the script's global function of that name
+    auto held = [&c](const char* name) {
+        lua_State* L = c.lua.L;
+        lua_getglobal(L, name);
+        const int fn = lua_gettop(L);
+        int n = 0;
+        lua_pushnil(L);
+        while (lua_next(L, LUA_REGISTRYINDEX) != 0) {
+            n += lua_rawequal(L, -1, fn);
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+        return n;
+    };
+    ASSERT_EQ(1u, c.comboManager.combos.size());
+    EXPECT_EQ(1, held("first"));
+    EXPECT_EQ(0, held("second"));
+    c.hit(1, nullptr);
+    ASSERT_TRUE(c.inCombo());
+    frame();
+    EXPECT_EQ(1, global(c.lua, "ran"));
     EXPECT_FALSE(c.inCombo());
 }
 

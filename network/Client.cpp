@@ -160,10 +160,7 @@ void Client::unlist(Character* c) {
         std::vector<Character*>& listed = gameMode->characters;
         listed.erase(std::remove(listed.begin(), listed.end(), c), listed.end());
     }
-    if (bot) {
-        if (bot->character == c) bot->setCharacter(nullptr);
-        if (bot->target == c) bot->target = nullptr;
-    }
+    if (bot) bot->forget(c);
 }
 
 void Client::freeSlots() {

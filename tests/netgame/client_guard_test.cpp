@@ -244,6 +244,35 @@ TEST_F(FakeServerTest, ABotWaitsForItsFighterAndLetsGoOfOneThatNoLongerLoads) {
     runFrames(30);
 }
 
+// Each case: an action that follows its target. The client takes that fighter out (its
+// script no longer loads) and the bot chooses again in the frame that handled the message.
+TEST_F(FakeServerTest, ABotWhoseTargetTheClientTakesOutChoosesAgainInThatFrame) {
+    Client& c = connect(Client::KIND_BOT);
+    greet(c, 1, 2);
+    sendFighter(1, FIGHTER);
+    host.send(Protocol::gameStart());
+    ASSERT_TRUE(runUntil([&] { return c.getBot()->character && c.getGameState() == Client::RUNNING; }));
+    Bot& bot = *c.getBot();
+    for (int32_t action : {Bot::ACTION_APPROACH, Bot::ACTION_RETREAT}) {
+        SCOPED_TRACE(action);
+        sendFighter(0, FIGHTER);
+        ASSERT_TRUE(runUntil([&] { return c.getArena()->characters.size() == 2; }));
+        Character* opponent = c.getCharacter(0);
+        opponent->position = Vec4(700, 300, 0, 0);
+        bot.character->position = Vec4(100, 300, 0, 0);
+        bot.target = opponent;
+        bot.action = action;
+        bot.actionTime = 100;
+
+        sendFighter(0, BROKEN_FIGHTER);
+        ASSERT_TRUE(runUntil([&] { return c.getArena()->characters.size() == 1; }));
+        EXPECT_EQ(nullptr, bot.target);
+        // alone in the arena: nobody to follow, so the fresh choice is to idle
+        EXPECT_EQ(Bot::ACTION_IDLE, bot.action);
+        EXPECT_LE(bot.actionTime, 0.5f);
+    }
+}
+
 TEST_F(FakeServerTest, AMissingArenaLeavesTheMirrorGameWithoutOne) {
     Client& c = connect(Client::KIND_PRIMARY);
     greet(c, 0, 2, "arena/nowhere/init.lua");

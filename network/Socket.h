@@ -145,7 +145,8 @@ private:
 
 // The joining side: the game thread calls `poll` each frame while it connects and `update`
 // each frame once it is connected. A helper thread makes the connection, so that an address
-// that never answers holds up nothing; it ends with its attempt. Sends go out at once;
+// that never answers holds up nothing; it ends with its attempt. Attempts at the same host
+// and port connect one after another in the order they were started. Sends go out at once;
 // what the peer cannot take yet waits in `unsent` and leaves first at the next call. When the
 // socket's descriptor is not found, its writes would block: the helper thread then stays and
 // writes for the connection.
@@ -195,6 +196,8 @@ public:
 private:
     // The helper thread of one attempt.
     static int connectMain(void* attempt);
+    static bool firstInLine(const Attempt* attempt);
+    static void leaveLine(Attempt* attempt);
     // With the attempt's lock held: the game thread is done with it; its helper stops waiting.
     static void giveUp(const std::shared_ptr<Attempt>& attempt);
     // The helper is joined once it has ended.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <list>
 #include <mutex>
 
 #include "core/Clock.h"
@@ -38,6 +39,7 @@ struct SocketClient::Attempt {
     std::string host;
     bool anyHost = false;
     uint16_t port = 0;
+    std::string destination;  // host and port: attempts there connect one at a time
     std::chrono::steady_clock::time_point deadline;
     bool alarmSet = false;  // the helper's alarm exists (the helper is connecting)
     timer_t alarm;
@@ -68,6 +70,11 @@ void handleAlarms() {
 // What the helpers share. Made once and never freed: a helper may still be at work while the
 // program ends.
 struct Helpers {
+    // Attempts in the order they were started. At one destination only the first one
+    // connects, so that the peer accepts them, and numbers its connections, in that order.
+    std::mutex lineMutex;
+    std::condition_variable lineMoved;
+    std::list<SocketClient::Attempt*> line;
     // Attempts the game thread is done with whose helper has not been joined yet.
     std::mutex retiredMutex;
     std::vector<std::shared_ptr<SocketClient::Attempt>> retired;
@@ -91,16 +98,38 @@ bool SocketClient::init(const char* host, uint16_t port) {
     attempt->host = this->host;
     attempt->anyHost = host == nullptr;
     attempt->port = port;
+    attempt->destination = this->host + ":" + std::to_string(port);
     attempt->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CONNECT_TIMEOUT);
     attemptStart = Clock::ms();
+    {
+        std::lock_guard<std::mutex> lock(helpers().lineMutex);
+        helpers().line.push_back(attempt.get());
+    }
     SDL_Thread* thread = SDL_CreateThread(connectMain, attempt.get());
     if (!thread) {
+        leaveLine(attempt.get());
         attempt.reset();
         Log::fail("SocketClient.init: Nie udalo sie wystartowac watku");
         return false;
     }
     std::lock_guard<std::mutex> lock(attempt->mutex);
     attempt->thread = thread;
+    return true;
+}
+
+void SocketClient::leaveLine(Attempt* attempt) {
+    {
+        std::lock_guard<std::mutex> lock(helpers().lineMutex);
+        helpers().line.remove(attempt);
+    }
+    helpers().lineMoved.notify_all();
+}
+
+bool SocketClient::firstInLine(const Attempt* attempt) {
+    for (const Attempt* earlier : helpers().line) {
+        if (earlier == attempt) return true;
+        if (earlier->destination == attempt->destination) return false;
+    }
     return true;
 }
 
@@ -117,6 +146,10 @@ void SocketClient::giveUp(const std::shared_ptr<Attempt>& attempt) {
 }
 
 void SocketClient::retire(std::shared_ptr<Attempt> attempt) {
+    // A helper that waits for its turn sees that it was given up: it looks while it holds the
+    // line's lock, so the lock is taken once before the call.
+    { std::lock_guard<std::mutex> lock(helpers().lineMutex); }
+    helpers().lineMoved.notify_all();
     std::lock_guard<std::mutex> lock(helpers().retiredMutex);
     helpers().retired.push_back(std::move(attempt));
 }
@@ -166,6 +199,13 @@ int SocketClient::connectMain(void* data) {
     // SDL_net opens the any-address as a listening socket, which is no connection.
     bool connectable = found && address.host != INADDR_ANY;
     if (connectable) {
+        std::unique_lock<std::mutex> lock(helpers().lineMutex);
+        connectable = helpers().lineMoved.wait_until(lock, attempt->deadline, [&] {
+            std::lock_guard<std::mutex> attemptLock(attempt->mutex);
+            return attempt->abandoned || firstInLine(attempt);
+        });
+    }
+    if (connectable) {
         std::lock_guard<std::mutex> lock(attempt->mutex);
         sigevent event = {};
         event.sigev_notify = SIGEV_THREAD_ID;
@@ -190,6 +230,7 @@ int SocketClient::connectMain(void* data) {
         if (attempt->alarmSet) timer_delete(attempt->alarm);
         attempt->alarmSet = false;
     }
+    leaveLine(attempt);
     int fd = SocketFd::of(socket);
     if (fd >= 0 && !SocketFd::setNonBlocking(fd)) fd = -1;
 

@@ -305,6 +305,8 @@ TEST_F(ClientTest, AnAttemptsHelperEndsWithItsAttempt) {
     ASSERT_NE(silentPort, 0);
     ASSERT_TRUE(silent.fill(silentPort));
     useFakeClock(1000);
+    // Threads that a runtime starts along with a process's second thread are there already.
+    SDL_WaitThread(SDL_CreateThread([](void*) { return 0; }, nullptr), nullptr);
     const size_t threads = threadCount();
     const auto moment = std::chrono::milliseconds(500) * SLOWDOWN;
 

@@ -145,11 +145,12 @@ private:
 
 // The joining side: the game thread calls `poll` each frame while it connects and `update`
 // each frame once it is connected. A helper thread makes the connection, so that an address
-// that never answers holds up nothing; it ends with its attempt. Attempts at the same host
-// and port connect one after another in the order they were started. Sends go out at once;
-// what the peer cannot take yet waits in `unsent` and leaves first at the next call. When the
-// socket's descriptor is not found, its writes would block: the helper thread then stays and
-// writes for the connection.
+// that never answers holds up nothing; it ends with its attempt (its connect is interrupted
+// by the real-time signal SIGRTMIN + 4, whose handler the first `init` installs for the
+// process). Attempts at the same host and port connect one after another in the order they
+// were started. Sends go out at once; what the peer cannot take yet waits in `unsent` and
+// leaves first at the next call. When the socket's descriptor is not found, its writes would
+// block: the helper thread then stays and writes for the connection.
 class SocketClient {
 public:
     static const uint32_t PING_INTERVAL = 5000;

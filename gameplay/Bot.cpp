@@ -38,6 +38,15 @@ void Bot::clear() {
     character = nullptr;
 }
 
+void Bot::forget(Character* c) {
+    if (!c) return;
+    if (character == c) setCharacter(nullptr);
+    if (target != c) return;
+    target = nullptr;
+    // as for a target that has left the arena: the time of an action that followed it is up
+    if (action == ACTION_APPROACH || action == ACTION_RETREAT) actionTime = 0;
+}
+
 bool Bot::targetListed() const {
     for (const Character* c : arena->characters)
         if (c == target) return true;

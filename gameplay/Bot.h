@@ -62,6 +62,9 @@ public:
     void moveToward(const Vec4& point, float tolerance);
     // Forgets the arena and the fighter (the fighter keeps its controller).
     void clear();
+    // The fighter is taken out of the game: the bot lets go of it, and when it was the
+    // target of an approach or a retreat, the bot chooses again at its next update.
+    void forget(Character* c);
 
     Arena* arena = nullptr;               // not owned
     Character* character = nullptr;       // not owned

@@ -1,6 +1,7 @@
 #include "network/Client.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "core/Controller.h"
 #include "core/Log.h"
@@ -11,6 +12,12 @@
 #include "gameplay/Deathmatch.h"
 #include "network/ContentPath.h"
 #include "network/Protocol.h"
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+}  // namespace
 
 Client::~Client() { close(); }
 
@@ -82,11 +89,14 @@ void Client::update(float dt) {
     }
 
     socketClient.update();
-    // Every message that has arrived, in order: a client that took one a frame would fall
-    // behind a busy game for ever.
+    // The messages that have arrived, in order, within the frame's time for them: a client
+    // that took one a frame would fall behind a busy game for ever, one that took them all
+    // would freeze under a flood. Measured in real time, not on the replaceable game clock.
+    const Steady::time_point start = Steady::now();
     while (Packet* packet = socketClient.take()) {
         parse(packet);
         delete packet;
+        if (Steady::now() - start >= std::chrono::duration<float>(MESSAGE_TIME)) break;
     }
 
     if (gameState != RUNNING) return;
@@ -160,10 +170,7 @@ void Client::unlist(Character* c) {
         std::vector<Character*>& listed = gameMode->characters;
         listed.erase(std::remove(listed.begin(), listed.end(), c), listed.end());
     }
-    if (bot) {
-        if (bot->character == c) bot->setCharacter(nullptr);
-        if (bot->target == c) bot->target = nullptr;
-    }
+    if (bot) bot->forget(c);
 }
 
 void Client::freeSlots() {

@@ -35,7 +35,8 @@ struct ClientSlot {
 // Use: construct (or set `kind`), init(host, port), setCharacter, setController (kinds 0
 // and 1; without a controller nothing is sent), then update every frame and draw.
 //
-// Each frame handles every message that had arrived when the frame started, in order.
+// Each frame handles the messages that have arrived, in order, for at most MESSAGE_TIME
+// seconds (at least one message); the rest waits for the next frames.
 // Paths and names the host sends are checked: only "character/<name>/init.lua",
 // "arena/<name>/init.lua" and sound names inside the game folder are used; anything else
 // is refused as a file that does not exist.
@@ -51,6 +52,9 @@ public:
 
     // Seconds of frames between two connection attempts.
     static constexpr float RECONNECT_TIME = 5.0f;
+    // Seconds of one update that may go to handling messages: a flood from the host is
+    // worked off over several frames instead of freezing one.
+    static constexpr float MESSAGE_TIME = 0.004f;
     // The most players a SERVER_INFO may announce.
     static const int32_t MAX_PLAYERS = 64;
 

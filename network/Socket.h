@@ -145,9 +145,12 @@ private:
 
 // The joining side: the game thread calls `poll` each frame while it connects and `update`
 // each frame once it is connected. A helper thread makes the connection, so that an address
-// that never answers holds up nothing. Sends go out at once; what the peer cannot take yet
-// waits in `unsent` and leaves first at the next call. When the socket's descriptor is not
-// found, its writes would block: the helper thread then stays and writes for the connection.
+// that never answers holds up nothing; it ends with its attempt (its connect is interrupted
+// by the real-time signal SIGRTMIN + 4, whose handler the first `init` installs for the
+// process). Attempts at the same host and port connect one after another in the order they
+// were started. Sends go out at once; what the peer cannot take yet waits in `unsent` and
+// leaves first at the next call. When the socket's descriptor is not found, its writes would
+// block: the helper thread then stays and writes for the connection.
 class SocketClient {
 public:
     static const uint32_t PING_INTERVAL = 5000;
@@ -188,9 +191,20 @@ public:
     // Bytes read from the server since this object was made (for measurements).
     uint64_t getReceivedBytes() const { return receivedBytes; }
 
-private:
+    // One connection attempt and its helper thread.
     struct Attempt;
-    static void connectWorker(std::shared_ptr<Attempt> attempt, std::string host, bool anyHost, uint16_t port);
+
+private:
+    // The helper thread of one attempt.
+    static int connectMain(void* attempt);
+    static bool firstInLine(const Attempt* attempt);
+    static void leaveLine(Attempt* attempt);
+    // With the attempt's lock held: the game thread is done with it; its helper stops waiting.
+    static void giveUp(const std::shared_ptr<Attempt>& attempt);
+    // The helper is joined once it has ended.
+    static void retire(std::shared_ptr<Attempt> attempt);
+    // Joins every retired helper that has ended.
+    static void reap();
     void updatePing();
     bool updateRecv();
     void handlePing(Packet* packet);

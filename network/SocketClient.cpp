@@ -1,13 +1,15 @@
 #include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <list>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "core/Clock.h"
 #include "core/Log.h"
@@ -17,6 +19,12 @@
 // What the helper thread hands over. Once the game thread gives up on the attempt, the thread
 // closes whatever it still opens. A socket without a known descriptor stays the thread's: it
 // writes `out` for the game thread and closes the socket once that is done with it.
+//
+// The helper is an SDL thread, so that what SDL_net records of its failures goes to an error
+// text of its own. It never outlives the attempt's time by more than a moment: while it waits
+// in SDL_net's connect, an alarm of its own interrupts the wait at the attempt's deadline, and
+// again every ALARM_REPEAT ms until the wait has ended; SDL_net then closes the socket it was
+// connecting. Giving up early sounds the alarm at once.
 struct SocketClient::Attempt {
     enum Result { RUNNING, CONNECTED, NO_ADDRESS, NO_SOCKET };
     std::mutex mutex;
@@ -27,6 +35,16 @@ struct SocketClient::Attempt {
     int fd = -1;
     std::vector<uint8_t> out;  // bytes to write, in order
     bool failed = false;       // a write fell short: the connection is lost
+
+    std::string host;
+    bool anyHost = false;
+    uint16_t port = 0;
+    std::string destination;  // host and port: attempts there connect one at a time
+    std::chrono::steady_clock::time_point deadline;
+    bool alarmSet = false;  // the helper's alarm exists (the helper is connecting)
+    timer_t alarm;
+    bool ended = false;             // the helper has done everything; it only returns now
+    SDL_Thread* thread = nullptr;   // the owner's, for joining the helper
 };
 
 namespace {
@@ -34,53 +52,201 @@ namespace {
 // SDL_net looks names up with gethostbyname, which two threads may not run at once.
 std::mutex resolving;
 
+// The signal of the helpers' alarms: it only interrupts what the helper waits in.
+int alarmSignal() { return SIGRTMIN + 4; }
+void ignoreAlarm(int) {}
+const long ALARM_REPEAT = 10;  // ms
+
+std::once_flag alarmHandled;
+
+// A handler without SA_RESTART: the interrupted connect fails instead of going on.
+void handleAlarms() {
+    struct sigaction action = {};
+    action.sa_handler = ignoreAlarm;
+    sigemptyset(&action.sa_mask);
+    sigaction(alarmSignal(), &action, nullptr);
+}
+
+// What the helpers share. Made once and never freed: a helper may still be at work while the
+// program ends.
+struct Helpers {
+    // Attempts in the order they were started. At one destination only the first one
+    // connects, so that the peer accepts them, and numbers its connections, in that order.
+    std::mutex lineMutex;
+    std::condition_variable lineMoved;
+    std::list<SocketClient::Attempt*> line;
+    // Attempts the game thread is done with whose helper has not been joined yet.
+    std::mutex retiredMutex;
+    std::vector<std::shared_ptr<SocketClient::Attempt>> retired;
+};
+
+Helpers& helpers() {
+    static Helpers* shared = new Helpers;
+    return *shared;
+}
+
 }  // namespace
 
 SocketClient::~SocketClient() { close(); }
 
 bool SocketClient::init(const char* host, uint16_t port) {
     close();
+    std::call_once(alarmHandled, handleAlarms);
     this->host = host ? host : "";
     this->port = port;
     attempt = std::make_shared<Attempt>();
+    attempt->host = this->host;
+    attempt->anyHost = host == nullptr;
+    attempt->port = port;
+    attempt->destination = this->host + ":" + std::to_string(port);
+    attempt->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CONNECT_TIMEOUT);
     attemptStart = Clock::ms();
-    try {
-        std::thread(connectWorker, attempt, this->host, host == nullptr, port).detach();
-    } catch (const std::system_error&) {
+    {
+        std::lock_guard<std::mutex> lock(helpers().lineMutex);
+        helpers().line.push_back(attempt.get());
+    }
+    SDL_Thread* thread = SDL_CreateThread(connectMain, attempt.get());
+    if (!thread) {
+        leaveLine(attempt.get());
         attempt.reset();
         Log::fail("SocketClient.init: Nie udalo sie wystartowac watku");
         return false;
     }
+    std::lock_guard<std::mutex> lock(attempt->mutex);
+    attempt->thread = thread;
     return true;
 }
 
-void SocketClient::connectWorker(std::shared_ptr<Attempt> attempt, std::string host, bool anyHost, uint16_t port) {
+void SocketClient::leaveLine(Attempt* attempt) {
+    {
+        std::lock_guard<std::mutex> lock(helpers().lineMutex);
+        helpers().line.remove(attempt);
+    }
+    helpers().lineMoved.notify_all();
+}
+
+bool SocketClient::firstInLine(const Attempt* attempt) {
+    for (const Attempt* earlier : helpers().line) {
+        if (earlier == attempt) return true;
+        if (earlier->destination == attempt->destination) return false;
+    }
+    return true;
+}
+
+void SocketClient::giveUp(const std::shared_ptr<Attempt>& attempt) {
+    // With the attempt's lock held: the helper's alarm sounds now and keeps sounding.
+    attempt->abandoned = true;
+    if (attempt->alarmSet) {
+        itimerspec now = {};
+        now.it_value.tv_nsec = 1;
+        now.it_interval.tv_nsec = ALARM_REPEAT * 1000000;
+        timer_settime(attempt->alarm, 0, &now, nullptr);
+    }
+    attempt->wake.notify_one();
+}
+
+void SocketClient::retire(std::shared_ptr<Attempt> attempt) {
+    // A helper that waits for its turn sees that it was given up: it looks while it holds the
+    // line's lock, so the lock is taken once before the call.
+    { std::lock_guard<std::mutex> lock(helpers().lineMutex); }
+    helpers().lineMoved.notify_all();
+    std::lock_guard<std::mutex> lock(helpers().retiredMutex);
+    helpers().retired.push_back(std::move(attempt));
+}
+
+void SocketClient::reap() {
+    std::vector<std::shared_ptr<Attempt>> done;
+    {
+        std::lock_guard<std::mutex> lock(helpers().retiredMutex);
+        std::vector<std::shared_ptr<Attempt>>& retired = helpers().retired;
+        for (auto it = retired.begin(); it != retired.end();) {
+            bool ended;
+            {
+                std::lock_guard<std::mutex> attemptLock((*it)->mutex);
+                ended = (*it)->ended;
+            }
+            if (ended) {
+                done.push_back(std::move(*it));
+                it = retired.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Each has returned from its work or is about to.
+    for (const auto& attempt : done) SDL_WaitThread(attempt->thread, nullptr);
+}
+
+int SocketClient::connectMain(void* data) {
+    Attempt* attempt = static_cast<Attempt*>(data);
     // This thread may write after SDL_net, which ignores SIGPIPE while it runs, has been shut
     // down: a write to a peer that has gone must fail, not end the program.
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    sigemptyset(&signals);
+    sigaddset(&signals, alarmSignal());
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+
     IPaddress address;
     bool found;
     {
         std::lock_guard<std::mutex> lock(resolving);
-        found = SDLNet_ResolveHost(&address, anyHost ? nullptr : host.c_str(), port) == 0 &&
+        found = SDLNet_ResolveHost(&address, attempt->anyHost ? nullptr : attempt->host.c_str(), attempt->port) == 0 &&
                 address.host != INADDR_NONE;
     }
     // SDL_net opens the any-address as a listening socket, which is no connection.
-    TCPsocket socket = found && address.host != INADDR_ANY ? SDLNet_TCP_Open(&address) : nullptr;
+    bool connectable = found && address.host != INADDR_ANY;
+    if (connectable) {
+        std::unique_lock<std::mutex> lock(helpers().lineMutex);
+        connectable = helpers().lineMoved.wait_until(lock, attempt->deadline, [&] {
+            std::lock_guard<std::mutex> attemptLock(attempt->mutex);
+            return attempt->abandoned || firstInLine(attempt);
+        });
+    }
+    if (connectable) {
+        std::lock_guard<std::mutex> lock(attempt->mutex);
+        sigevent event = {};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = alarmSignal();
+        event._sigev_un._tid = gettid();
+        connectable = !attempt->abandoned && timer_create(CLOCK_MONOTONIC, &event, &attempt->alarm) == 0;
+        if (connectable) {
+            attempt->alarmSet = true;
+            auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(attempt->deadline -
+                                                                            std::chrono::steady_clock::now());
+            long long wait = std::max<long long>(left.count(), 1);
+            itimerspec when = {};
+            when.it_value.tv_sec = static_cast<time_t>(wait / 1000000000);
+            when.it_value.tv_nsec = static_cast<long>(wait % 1000000000);
+            when.it_interval.tv_nsec = ALARM_REPEAT * 1000000;
+            timer_settime(attempt->alarm, 0, &when, nullptr);
+        }
+    }
+    TCPsocket socket = connectable ? SDLNet_TCP_Open(&address) : nullptr;
+    {
+        std::lock_guard<std::mutex> lock(attempt->mutex);
+        if (attempt->alarmSet) timer_delete(attempt->alarm);
+        attempt->alarmSet = false;
+    }
+    leaveLine(attempt);
     int fd = SocketFd::of(socket);
     if (fd >= 0 && !SocketFd::setNonBlocking(fd)) fd = -1;
+
     std::unique_lock<std::mutex> lock(attempt->mutex);
     if (attempt->abandoned) {
         if (socket) SDLNet_TCP_Close(socket);
-        return;
+        attempt->ended = true;
+        return 0;
     }
     attempt->socket = socket;
     attempt->fd = fd;
     attempt->result = !found ? Attempt::NO_ADDRESS : socket ? Attempt::CONNECTED : Attempt::NO_SOCKET;
-    if (!socket || fd >= 0) return;
+    if (!socket || fd >= 0) {
+        attempt->ended = true;
+        return 0;
+    }
 
     // Blocking writes: a server that stops reading holds this thread, never the game thread.
     for (;;) {
@@ -101,9 +267,13 @@ void SocketClient::connectWorker(std::shared_ptr<Attempt> attempt, std::string h
     }
     lock.unlock();
     SDLNet_TCP_Close(socket);
+    lock.lock();
+    attempt->ended = true;
+    return 0;
 }
 
 SocketClient::Status SocketClient::poll() {
+    reap();
     if (!attempt) return socket ? CONNECTED : NOT_CONNECTED;
     Attempt::Result result;
     TCPsocket opened;
@@ -113,12 +283,15 @@ SocketClient::Status SocketClient::poll() {
         result = attempt->result;
         if (result == Attempt::RUNNING) {
             if (static_cast<int32_t>(Clock::ms() - attemptStart) < CONNECT_TIMEOUT) return CONNECTING;
-            attempt->abandoned = true;
+            giveUp(attempt);
         }
         opened = attempt->socket;
         openedFd = attempt->fd;
     }
-    if (result == Attempt::CONNECTED && openedFd < 0) writer = attempt;
+    if (result == Attempt::CONNECTED && openedFd < 0)
+        writer = attempt;
+    else
+        retire(attempt);
     attempt.reset();
     if (result == Attempt::NO_ADDRESS) {
         Log::fail("SocketClient.init: Nie udalo sie znalezc adresu \"%s\"", host.c_str());
@@ -155,22 +328,27 @@ SocketClient::Status SocketClient::poll() {
 
 void SocketClient::close() {
     if (attempt) {
-        std::lock_guard<std::mutex> lock(attempt->mutex);
-        attempt->abandoned = true;
-        // A socket without a descriptor is closed by its writing thread.
-        if (attempt->socket && attempt->fd >= 0) SDLNet_TCP_Close(attempt->socket);
-        attempt->socket = nullptr;
-        attempt->wake.notify_one();
+        {
+            std::lock_guard<std::mutex> lock(attempt->mutex);
+            giveUp(attempt);
+            // A socket without a descriptor is closed by its writing thread.
+            if (attempt->socket && attempt->fd >= 0) SDLNet_TCP_Close(attempt->socket);
+            attempt->socket = nullptr;
+        }
+        retire(std::move(attempt));
     }
     attempt.reset();
     if (writer) {
         // The writing thread sends what is left, then closes the socket.
-        std::lock_guard<std::mutex> lock(writer->mutex);
-        writer->abandoned = true;
-        writer->wake.notify_one();
+        {
+            std::lock_guard<std::mutex> lock(writer->mutex);
+            giveUp(writer);
+        }
         socket = nullptr;
+        retire(std::move(writer));
     }
     writer.reset();
+    reap();
     if (socket) {
         // One last try for what the peer could not take yet; the rest is dropped.
         if (unsentOffset < unsent.size())
@@ -336,6 +514,7 @@ bool SocketClient::updateRecv() {
 }
 
 void SocketClient::update() {
+    reap();
     if (!socket) return;
     if (!flush()) return;
     updatePing();

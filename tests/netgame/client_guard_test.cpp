@@ -3,6 +3,7 @@
 // messages, a bot before its fighter and a fighter that fails to load into a used slot, a
 // missing arena, a second table (a reconnect), no controller, and the connection attempts.
 #include <climits>
+#include <ctime>
 
 #include "NetGameFixture.h"
 #include "core/Sound.h"
@@ -201,6 +202,48 @@ TEST_F(FakeServerTest, AClientTakesEveryMessageThatHasArrivedInOneFrame) {
     EXPECT_LE(updates, 3);
 }
 
+// A flood of 3000 fighters (129 KB), each a script to load, arrives at once: no update works
+// on it for long, and the messages are handled in the order sent over the following frames.
+// The work is measured in the thread's processor time, which a loaded machine does not stretch.
+TEST_F(FakeServerTest, AFloodOfMessagesIsHandledInOrderOverTheFollowingFrames) {
+    Client& c = connect(Client::KIND_PRIMARY);
+    greet(c, 0, Client::MAX_PLAYERS);
+    const int count = 3000;
+    std::vector<uint8_t> flood;
+    for (int i = 0; i < count; ++i) {
+        Message m = Protocol::characterInfo(i % Client::MAX_PLAYERS, FIGHTER);
+        std::vector<uint8_t> bytes = nettest::frame(m.type, m.payload);
+        flood.insert(flood.end(), bytes.begin(), bytes.end());
+    }
+    ASSERT_TRUE(host.sendBytes(flood));
+    auto cpuMs = [] {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+    };
+    const std::string line = "Client.parse: CHARACTER_INFO; id: ";
+    double longest = 0;
+    int updates = 0;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            double before = cpuMs();
+            c.update(DT);
+            longest = std::max(longest, cpuMs() - before);
+            ++updates;
+            return countLines(line) == count;
+        },
+        std::chrono::milliseconds(60000)));
+    EXPECT_LT(longest, 50.0 * testsupport::SLOWDOWN);
+    EXPECT_GT(updates, 1);
+    std::vector<int> order;
+    for (const std::string& l : testsupport::lines(logText())) {
+        size_t at = l.find(line);
+        if (at != std::string::npos) order.push_back(atoi(l.c_str() + at + line.size()));
+    }
+    ASSERT_EQ(static_cast<size_t>(count), order.size());
+    for (int i = 0; i < count; ++i) ASSERT_EQ(i % Client::MAX_PLAYERS, order[i]) << "message " << i;
+}
+
 TEST_F(FakeServerTest, ABotWaitsForItsFighterAndLetsGoOfOneThatNoLongerLoads) {
     Client& c = connect(Client::KIND_BOT);
     greet(c, 1, 4);
@@ -242,6 +285,35 @@ TEST_F(FakeServerTest, ABotWaitsForItsFighterAndLetsGoOfOneThatNoLongerLoads) {
     settle();
     EXPECT_EQ(c.getCharacter(1), c.getBot()->character);
     runFrames(30);
+}
+
+// Each case: an action that follows its target. The client takes that fighter out (its
+// script no longer loads) and the bot chooses again in the frame that handled the message.
+TEST_F(FakeServerTest, ABotWhoseTargetTheClientTakesOutChoosesAgainInThatFrame) {
+    Client& c = connect(Client::KIND_BOT);
+    greet(c, 1, 2);
+    sendFighter(1, FIGHTER);
+    host.send(Protocol::gameStart());
+    ASSERT_TRUE(runUntil([&] { return c.getBot()->character && c.getGameState() == Client::RUNNING; }));
+    Bot& bot = *c.getBot();
+    for (int32_t action : {Bot::ACTION_APPROACH, Bot::ACTION_RETREAT}) {
+        SCOPED_TRACE(action);
+        sendFighter(0, FIGHTER);
+        ASSERT_TRUE(runUntil([&] { return c.getArena()->characters.size() == 2; }));
+        Character* opponent = c.getCharacter(0);
+        opponent->position = Vec4(700, 300, 0, 0);
+        bot.character->position = Vec4(100, 300, 0, 0);
+        bot.target = opponent;
+        bot.action = action;
+        bot.actionTime = 100;
+
+        sendFighter(0, BROKEN_FIGHTER);
+        ASSERT_TRUE(runUntil([&] { return c.getArena()->characters.size() == 1; }));
+        EXPECT_EQ(nullptr, bot.target);
+        // alone in the arena: nobody to follow, so the fresh choice is to idle
+        EXPECT_EQ(Bot::ACTION_IDLE, bot.action);
+        EXPECT_LE(bot.actionTime, 0.5f);
+    }
 }
 
 TEST_F(FakeServerTest, AMissingArenaLeavesTheMirrorGameWithoutOne) {

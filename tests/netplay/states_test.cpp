@@ -140,6 +140,37 @@ TEST_F(DemoServerTest, SetupBuildsTheClientsThatAllJoinTheHostedGame) {
     }
 }
 
+// Hosting with 2 players and 3 bots, game after game: the clients take the player indices 0 to
+// 4 in the order setup made them, players first. Each frame only starts or looks at the
+// connections: after the first one every client is still connecting.
+TEST_F(DemoServerTest, LocalPlayersAndBotsTakeTheirIndicesInCreationOrder) {
+    writeConfig({}, 2);
+    startEngine();
+    for (int game = 0; game < 16; ++game) {
+        SCOPED_TRACE(game);
+        DemoServer* host = new DemoServer;
+        host->setup(2, 3);
+        Engine::pushState(host);
+        std::vector<Client*> all = host->getPlayers();
+        all.insert(all.end(), host->getBots().begin(), host->getBots().end());
+        frame();
+        for (Client* c : all) {
+            EXPECT_TRUE(c->getSocketClient().isConnecting());
+            EXPECT_FALSE(c->isConnected());
+        }
+        ASSERT_TRUE(framesUntil([&] {
+            for (Client* c : all)
+                if (c->getMyId() < 0) return false;
+            return true;
+        }));
+        std::vector<int32_t> ids;
+        for (Client* c : all) ids.push_back(c->getMyId());
+        EXPECT_EQ(std::vector<int32_t>({0, 1, 2, 3, 4}), ids);
+        Engine::popState();
+        ASSERT_TRUE(waitPortFree(PORT));
+    }
+}
+
 // setup empties what the state held first: on a state that was never started, and on one
 // whose server could not listen because the port was taken (its clients then keep trying).
 TEST_F(DemoServerTest, SetupOnAFreshStateAndAfterTheServerCouldNotListen) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -13,6 +14,16 @@ using namespace testsupport;
 namespace {
 
 using PacketPtr = std::unique_ptr<Packet>;
+
+// The threads of this process as the system lists them.
+size_t threadCount() {
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
 
 struct ClientTest : NetTest {
     FakeListener listener;
@@ -269,6 +280,59 @@ TEST_F(ClientTest, ConnectingToAnAddressThatNeverAnswersHoldsNothingUp) {
     connectClient();
     EXPECT_TRUE(logShows("OK  : SocketClient.init: Polaczono z 127.0.0.1 na porcie " +
                                          std::to_string(port) + "\n"));
+}
+
+// SDL keeps one error text for every thread it did not start: a helper that writes it while
+// the game thread reads or writes it races with it. The helpers have texts of their own.
+TEST_F(ClientTest, AFailedAttemptLeavesTheGameThreadsSdlErrorAlone) {
+    uint16_t free = listener.open();
+    ASSERT_NE(free, 0);
+    SDLNet_TCP_Close(listener.listen);  // refused at once
+    listener.listen = nullptr;
+    SDL_SetError("the game's own");
+    ASSERT_TRUE(client.init("127.0.0.1", free));
+    EXPECT_EQ(settle(client), SocketClient::NOT_CONNECTED);
+    EXPECT_STREQ("the game's own", SDL_GetError());
+}
+
+// Attempts at a peer that never answers, one after another as the game makes them: the helper
+// of each ends with it, whether the attempt ran out its time on its own, was given up when its
+// owner looked at it after the time, or was closed, so the process's threads stay as many.
+TEST_F(ClientTest, AnAttemptsHelperEndsWithItsAttempt) {
+    using Steady = std::chrono::steady_clock;
+    SilentListener silent;
+    uint16_t silentPort = silent.open();
+    ASSERT_NE(silentPort, 0);
+    ASSERT_TRUE(silent.fill(silentPort));
+    useFakeClock(1000);
+    // Threads that a runtime starts along with a process's second thread are there already.
+    SDL_WaitThread(SDL_CreateThread([](void*) { return 0; }, nullptr), nullptr);
+    const size_t threads = threadCount();
+    const auto moment = std::chrono::milliseconds(500) * SLOWDOWN;
+
+    // Nobody looks at the attempt: its helper ends once the attempt's time is up.
+    Steady::time_point start = Steady::now();
+    ASSERT_TRUE(client.init("127.0.0.1", silentPort));
+    EXPECT_EQ(client.poll(), SocketClient::CONNECTING);
+    EXPECT_GT(threadCount(), threads);
+    EXPECT_TRUE(waitUntil([&] { return threadCount() == threads; },
+                          std::chrono::milliseconds(SocketClient::CONNECT_TIMEOUT) + moment));
+    EXPECT_GE(Steady::now() - start, std::chrono::milliseconds(SocketClient::CONNECT_TIMEOUT) - moment);
+    EXPECT_EQ(client.poll(), SocketClient::NOT_CONNECTED);
+
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(client.init("127.0.0.1", silentPort));
+        EXPECT_EQ(client.poll(), SocketClient::CONNECTING);
+        if (attempt % 2 == 0) {
+            fakeNow += SocketClient::CONNECT_TIMEOUT;
+            EXPECT_EQ(client.poll(), SocketClient::NOT_CONNECTED);
+        } else {
+            client.close();
+        }
+        EXPECT_TRUE(waitUntil([&] { return threadCount() == threads; }, moment));
+        fakeNow += 1000;
+    }
 }
 
 TEST_F(ClientTest, ClosesOnImpossibleLengths) {

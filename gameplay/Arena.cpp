@@ -15,7 +15,9 @@
 
 Arena::Arena() {}
 
+// The script goes first, so that its finalisers find the arena whole.
 Arena::~Arena() {
+    lua.close();
     clear();
     for (Decoration* d : decorations) delete d;
     decorations.clear();
@@ -31,6 +33,7 @@ uint8_t* Arena::serialize(int32_t* size) {
 void Arena::deserialize(const uint8_t* b) { noise = getF32(b); }
 
 bool Arena::init(const std::string& scriptPath) {
+    lua.close();  // what the old script's finalisers leave behind is cleared with the rest
     clear();
     path = scriptPath;
     lua.init();

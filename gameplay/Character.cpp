@@ -32,7 +32,11 @@ int toMs(float seconds) {
 
 Character::Character() {}
 
-Character::~Character() { clear(); }
+// The script goes first, so that its finalisers find the fighter whole.
+Character::~Character() {
+    lua.close();
+    clear();
+}
 
 uint8_t* Character::serialize(int32_t* size) {
     if (size) *size = STATE_SIZE;
@@ -64,6 +68,7 @@ void Character::deserialize(const uint8_t* b) {
 }
 
 bool Character::init(const std::string& scriptPath) {
+    lua.close();  // what the old script's finalisers leave behind is cleared with the rest
     clear();
     lua.init();
     addListener(&comboManager);

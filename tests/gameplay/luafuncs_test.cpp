@@ -604,6 +604,26 @@ TEST_F(LuaFuncsTest, ASpeechFromAScriptThatHitsItsSpeakerCallsBackIntoTheSameScr
     EXPECT_EQ(0, lua_gettop(talker.lua.L));
 }
 
+TEST_F(LuaFuncsTest, GetPathAnswersOneStringOrNil) {
+    const struct {
+        const char* store;
+        std::vector<std::string> want;  // count, type, value
+    } cases[] = {
+        {"", {"1", "string", "fighter.lua"}},
+        {"setGlobalStr('__PATH__', 'other.lua')", {"1", "string", "other.lua"}},
+        {"setGlobalVal('__PATH__', 7.9)", {"1", "string", "7"}},
+        {"debug.getregistry().__PATH__ = 2.5", {"1", "string", "2.5"}},
+        {"setGlobalStr('__PATH__', {})", {"1", "nil", "nil"}},
+        {"debug.getregistry().__PATH__ = {}", {"1", "nil", "nil"}},
+        {"debug.getregistry().__PATH__ = true", {"1", "nil", "nil"}},
+    };
+    for (const auto& k : cases) {
+        Character& c = fighterAlone(RANK_LOCAL);
+        Outcome o = eval(c.lua, std::string(k.store) + " local r = table.pack(getPath()) return r.n, type(r[1]), r[1]");
+        EXPECT_EQ(k.want, o.values) << k.store << "\n" << o.out;
+    }
+}
+
 namespace {
 
 // A script whose finaliser runs only when its state is closed; seen() writes what the

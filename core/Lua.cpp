@@ -26,17 +26,19 @@ int callGlobal(lua_State* L) {
 
 }  // namespace
 
-Lua::~Lua() {
-    if (L) lua_close(L);
-    L = nullptr;
-}
+Lua::~Lua() { close(); }
 
-void Lua::init() {
-    if (L) lua_close(L);
+void Lua::close() {
+    lua_State* closing = L;
     L = nullptr;
     status = 0;
     loaded = false;
     argCount = 0;
+    if (closing) lua_close(closing);
+}
+
+void Lua::init() {
+    close();
     L = luaL_newstate();
     if (!L) {
         printNow("FAIL: Lua.Lua: Nie udalo sie uruchomic lua\n");

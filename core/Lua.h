@@ -19,6 +19,9 @@ public:
 
     // Closes any previous state and opens a fresh one.
     void init();
+    // Closes the state, running its finalisers; while they run the host has no state, so
+    // what they call back into it does nothing.
+    void close();
     // Reports a pending error, if any, and empties the stack.
     void update();
 

@@ -15,7 +15,9 @@
 
 Arena::Arena() {}
 
+// The script goes first, so that its finalisers find the arena whole.
 Arena::~Arena() {
+    lua.close();
     clear();
     for (Decoration* d : decorations) delete d;
     decorations.clear();
@@ -31,7 +33,9 @@ uint8_t* Arena::serialize(int32_t* size) {
 void Arena::deserialize(const uint8_t* b) { noise = getF32(b); }
 
 bool Arena::init(const std::string& scriptPath) {
+    lua.close();  // what the old script's finalisers leave behind is cleared with the rest
     clear();
+    ready = false;
     path = scriptPath;
     lua.init();
     lua.setPointer("arena", this);
@@ -57,6 +61,7 @@ bool Arena::init(const std::string& scriptPath) {
         addStartPosition(Vec4(min.x + 0.25f * width(), min.y + 0.5f * height(), 0, 0));
         addStartPosition(Vec4(min.x + 0.75f * width(), min.y + 0.5f * height(), 0, 0));
     }
+    ready = true;
     return true;
 }
 
@@ -70,7 +75,7 @@ void Arena::clear() {
 }
 
 void Arena::update(float dt) {
-    if (rank != RANK_MIRROR) lua.call("update");
+    if (ready && rank != RANK_MIRROR) lua.call("update");
     for (size_t i = 0; i < characters.size(); ++i) characters[i]->update(dt);
     if (rank == RANK_SERVER) return;
     for (std::list<Effect*>::iterator it = effects.begin(); it != effects.end();) {

@@ -45,7 +45,9 @@ public:
     uint8_t* serialize(int32_t* size) override;
     void deserialize(const uint8_t* block) override;
 
+    // Loads and starts the arena's script; true when the arena is ready.
     virtual bool init(const std::string& scriptPath);
+    // An arena that is not ready calls no script function; its fighters and effects go on.
     virtual void update(float dt);
     virtual void draw();
     // Deletes the effects; empties the fighter, listener and start-position lists. Noise,
@@ -98,6 +100,7 @@ public:
     std::string path;
 
 private:
+    bool ready = false;     // the last init succeeded
     int speechDepth = 0;    // speeches being carried, one inside the other
     int speechEchoes = 0;  // speeches carried since the outermost one began
 };

@@ -21,10 +21,12 @@ namespace {
 
 const char* const CALLBACKS[] = {"update", "onSay", "onDefend", "onHit"};
 
-// Seconds as whole milliseconds, truncated toward zero and held inside the int range.
+// Seconds as whole milliseconds, counted in single precision (0.7 s is 700 ms), truncated
+// toward zero and held inside the int range.
 int toMs(float seconds) {
-    const double ms = static_cast<double>(seconds) * 1000.0;
-    if (!(ms > INT_MIN && ms < INT_MAX)) return ms >= INT_MAX ? INT_MAX : 0;
+    const float ms = seconds * 1000.0f;
+    const float LIMIT = 2147483648.0f;  // 2^31
+    if (!(ms > -LIMIT && ms < LIMIT)) return ms >= LIMIT ? INT_MAX : 0;
     return static_cast<int>(ms);
 }
 
@@ -32,7 +34,11 @@ int toMs(float seconds) {
 
 Character::Character() {}
 
-Character::~Character() { clear(); }
+// The script goes first, so that its finalisers find the fighter whole.
+Character::~Character() {
+    lua.close();
+    clear();
+}
 
 uint8_t* Character::serialize(int32_t* size) {
     if (size) *size = STATE_SIZE;
@@ -64,6 +70,7 @@ void Character::deserialize(const uint8_t* b) {
 }
 
 bool Character::init(const std::string& scriptPath) {
+    lua.close();  // what the old script's finalisers leave behind is cleared with the rest
     clear();
     lua.init();
     addListener(&comboManager);

@@ -268,9 +268,14 @@ int lInclude(lua_State* L) {
     return 0;
 }
 
+// One string or nil, whatever a script stored under the key.
 int lGetPath(lua_State* L) {
     lua_pushstring(L, "__PATH__");
     lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_isstring(L, -1))
+        lua_tostring(L, -1);  // a number becomes its text, on the stack only
+    else
+        lua_pushnil(L);
     return 1;
 }
 

@@ -372,3 +372,34 @@ TEST_F(ArenaTest, BoundsAndDistancesToThem) {
     EXPECT_LT(a.speed.z, 125);
     EXPECT_EQ(0, b.speed.z);  // in the air already
 }
+
+TEST_F(ArenaTest, AnArenaWhoseScriptDidNotLoadCallsNoScriptFunction) {
+    writeFile("broken.lua", "function update( end\n");
+    writeFile("failing.lua", "function update() test() end\nerror('stop')\n");
+    writeFile("noinit.lua", "function update() test() end\n");
+    writeFile("counting.lua", "updates = 0\nfunction init() end\nfunction update() updates = updates + 1 end\n");
+    for (const char* script : {"missing.lua", "broken.lua", "failing.lua", "noinit.lua"}) {
+        Arena a;
+        a.rank = RANK_SERVER;
+        Character& c = addFighter();
+        std::string atInit, afterFrames;
+        {
+            StdoutCapture out;
+            EXPECT_FALSE(a.init(script)) << script;
+            atInit = out.text();
+            a.addCharacter(&c);
+            for (int i = 0; i < 30; ++i) {
+                a.update(0.1f);
+                a.draw();
+            }
+            afterFrames = out.text();
+        }
+        // nothing logged by the frames
+        EXPECT_EQ(lines(atInit).size(), lines(afterFrames).size()) << script << "\n" << afterFrames;
+        EXPECT_EQ(30, global(c.lua, "updates")) << script;  // its fighters still play
+        // a script that loads makes it ready again
+        ASSERT_TRUE(a.init("counting.lua"));
+        a.update(0.1f);
+        EXPECT_EQ(1, global(a.lua, "updates")) << script;
+    }
+}

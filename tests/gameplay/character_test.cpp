@@ -468,3 +468,22 @@ TEST_F(CharacterTest, PrintStateNamesTheFlags) {
         EXPECT_EQ(k.text, out.text());
     }
 }
+
+TEST_F(CharacterTest, ASpeechBubbleLastsTheSpeakSpeedInWholeMilliseconds) {
+    writeFile("speech.xml", "<sprite><image>none.png</image></sprite>\n");
+    makeArena(RANK_LOCAL);
+    Character& c = addFighter("fighter.lua", RANK_LOCAL);
+    c.speech.setSprite("speech.xml");
+    ASSERT_TRUE(c.speech.hasSprite());
+    const struct {
+        float speakSpeed;
+        int ms;
+    } cases[] = {{0.7f, 700}, {0.9f, 900}, {0.29f, 290}, {0.35f, 350}, {2.3f, 2300},
+                 {4.1f, 4100}, {1, 1000},   {0.1f, 100},  {0.0004f, 0}};
+    for (const auto& k : cases) {
+        c.speakSpeed = k.speakSpeed;
+        c.say(1);
+        ASSERT_FALSE(arena->effects.empty());
+        EXPECT_EQ(k.ms / 1000.0f, arena->effects.back()->duration) << k.speakSpeed;
+    }
+}

@@ -1,6 +1,6 @@
 // The game's Lua functions, called from small scripts: registration by rank, the registry
 // store, include, sounds, and every arena and fighter function with its results, state
-// changes and failure lines.
+// changes and failure lines; finalisers of a state its object closes.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -634,4 +634,88 @@ TEST_F(LuaFuncsTest, ASpeechFromAScriptThatHitsItsSpeakerCallsBackIntoTheSameScr
     EXPECT_LT(talker.hp, 100000);
     EXPECT_EQ(1, global(listener.lua, "hits"));
     EXPECT_EQ(0, lua_gettop(talker.lua.L));
+}
+
+TEST_F(LuaFuncsTest, GetPathAnswersOneStringOrNil) {
+    const struct {
+        const char* store;
+        std::vector<std::string> want;  // count, type, value
+    } cases[] = {
+        {"", {"1", "string", "fighter.lua"}},
+        {"setGlobalStr('__PATH__', 'other.lua')", {"1", "string", "other.lua"}},
+        {"setGlobalVal('__PATH__', 7.9)", {"1", "string", "7"}},
+        {"debug.getregistry().__PATH__ = 2.5", {"1", "string", "2.5"}},
+        {"setGlobalStr('__PATH__', {})", {"1", "nil", "nil"}},
+        {"debug.getregistry().__PATH__ = {}", {"1", "nil", "nil"}},
+        {"debug.getregistry().__PATH__ = true", {"1", "nil", "nil"}},
+    };
+    for (const auto& k : cases) {
+        Character& c = fighterAlone(RANK_LOCAL);
+        Outcome o = eval(c.lua, std::string(k.store) + " local r = table.pack(getPath()) return r.n, type(r[1]), r[1]");
+        EXPECT_EQ(k.want, o.values) << k.store << "\n" << o.out;
+    }
+}
+
+namespace {
+
+// A script whose finaliser runs only when its state is closed; seen() writes what the
+// finaliser saw into "seen.txt".
+std::string withFinaliser(const std::string& init, const std::string& finaliser) {
+    return "function seen(s) local f = io.open('seen.txt', 'w') f:write(tostring(s)) f:close() end\n"
+           "function init() " + init + " end\n"
+           "keep = setmetatable({}, {__gc = function() " + finaliser + " end})\n";
+}
+
+}  // namespace
+
+TEST_F(LuaFuncsTest, AnObjectsFinalisersRunWhileItIsStillWhole) {
+    // too long to be kept inside the string object itself
+    const std::string longName = "a fighter whose name does not fit in a short string";
+    const struct {
+        bool arena;
+        std::string script;
+        std::string seen;
+    } cases[] = {
+        {false, withFinaliser("setName('" + longName + "')", "seen(getName())"), longName},
+        {true, withFinaliser("", "setArena{start = {{1, 2}}} seen(getArenaCharacterCount())"), "2"},
+    };
+    for (const auto& k : cases) {
+        writeFile("object.lua", k.script);
+        writeFile("seen.txt", "nothing");
+        Character one, two;  // listed in the arena, and outliving it
+        one.id = 0;
+        two.id = 1;
+        if (k.arena) {
+            std::unique_ptr<Arena> a(new Arena());
+            a->rank = RANK_SERVER;
+            ASSERT_TRUE(a->init("object.lua"));
+            a->addCharacter(&one);
+            a->addCharacter(&two);
+        } else {
+            std::unique_ptr<Character> c(new Character());
+            c->rank = RANK_SERVER;
+            ASSERT_TRUE(c->init("object.lua"));
+        }
+        EXPECT_EQ(k.seen, readFile("seen.txt")) << k.script;
+    }
+}
+
+TEST_F(LuaFuncsTest, TheStateANewInitClosesLeavesNothingInTheFreshObject) {
+    writeFile("fighter.lua", withFinaliser("addCombo(function() end, {'defend'})",
+                                           "addCombo(function() end, {'say'})"));
+    Character c;
+    c.rank = RANK_SERVER;
+    ASSERT_TRUE(c.init("fighter.lua"));
+    ASSERT_TRUE(c.init("fighter.lua"));
+    ASSERT_EQ(1u, c.comboManager.combos.size());
+    EXPECT_EQ(std::vector<int32_t>{Character::CODE_DEFEND}, c.comboManager.combos.front().codes);
+
+    writeFile("arena.lua", withFinaliser("", "setArena{start = {{1, 2}}}"));
+    Arena a;
+    a.rank = RANK_SERVER;
+    ASSERT_TRUE(a.init("arena.lua"));
+    ASSERT_TRUE(a.init("arena.lua"));
+    ASSERT_EQ(2u, a.startPositions.size());  // the defaults of an arena that sets none
+    EXPECT_EQ(200, a.startPositions[0].x);
+    EXPECT_EQ(600, a.startPositions[1].x);
 }

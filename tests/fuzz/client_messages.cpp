@@ -4,9 +4,11 @@
 // up is cleared when the process ends.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "FuzzClock.h"
 #include "core/Log.h"
 #include "core/Resource.h"
 #include "core/Sound.h"
@@ -30,6 +32,8 @@ void tearDown() {
 
 bool setUp() {
     Log::setLevel(0);
+    // Script errors are printed straight to standard output: dropped as well.
+    if (!freopen("/dev/null", "w", stdout)) abort();
     preload("character/f/init.lua", "function init() setCharacter{hp = 10, moveSpeed = 100} end\n");
     preload("arena/a/init.lua", "function init() setArenaSize(0, 300, 800, 300) end\n");
     preload("character/b/init.lua", "function init() error('no') end\n");
@@ -43,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = setUp();
     (void)ready;
     if (size == 0) return 0;
+    fuzzclock::restart();
     Client client(data[0] % 3);
     client.init("127.0.0.1", 1);
     FrameReceiver receiver;

@@ -1,5 +1,6 @@
 #include "core/Sound.h"
 
+#include <memory>
 #include <vector>
 
 #include "core/Log.h"
@@ -9,7 +10,18 @@ namespace Sound {
 
 namespace {
 
-std::vector<Sample*> cache;
+// Frees a sample with the file and the decoded chunk it holds.
+struct FreeSample {
+    void operator()(Sample* sample) const {
+        delete[] sample->bytes;
+        if (sample->chunk) Mix_FreeChunk(sample->chunk);
+        delete sample;
+    }
+};
+using OwnedSample = std::unique_ptr<Sample, FreeSample>;
+
+// Owns its samples: what clear() has not freed goes when the process ends.
+std::vector<OwnedSample> cache;
 float soundVolume = 1.0f;
 float musicVolume = 1.0f;
 // SDL_mixer 1.2.12 frees the same block again on a second Mix_Quit in one process.
@@ -44,11 +56,6 @@ bool init(int channels) {
 }
 
 void clear() {
-    for (Sample* sample : cache) {
-        delete[] sample->bytes;
-        if (sample->chunk) Mix_FreeChunk(sample->chunk);
-        delete sample;
-    }
     cache.clear();
     if (!mixerQuit) {
         Mix_Quit();
@@ -66,21 +73,18 @@ void playMusic(const std::string& name, float) { playOn(name, -1); }
 void play(const std::string& name, int channel) { playOn(name, channel); }
 
 Sample* load(const std::string& name) {
-    Sample* sample = new Sample{name, nullptr, nullptr, 0};
+    OwnedSample sample(new Sample{name, nullptr, nullptr, 0});
     sample->bytes = Resource::read(name);
     sample->size = Resource::lastSize();
-    if (!sample->bytes) {
-        delete sample;
-        return nullptr;
-    }
+    if (!sample->bytes) return nullptr;
     sample->chunk = Mix_LoadWAV_RW(SDL_RWFromMem(sample->bytes, static_cast<int>(sample->size)), 1);
-    cache.push_back(sample);
-    return sample;
+    cache.push_back(std::move(sample));
+    return cache.back().get();
 }
 
 Sample* find(const std::string& name) {
-    for (Sample* sample : cache)
-        if (sample->name == name) return sample;
+    for (const OwnedSample& sample : cache)
+        if (sample->name == name) return sample.get();
     return nullptr;
 }
 

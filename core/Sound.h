@@ -5,7 +5,8 @@
 #include <string>
 
 // Sound files played by name through SDL_mixer. A file is read through the resource
-// manager and decoded once; the cache keeps every decoded sample until clear().
+// manager and decoded once; the cache owns every decoded sample and keeps it until clear(),
+// or until the process ends when clear() never runs.
 // Every play starts the sample once on the first free mixing channel. The two volumes
 // are stored for the menus and not applied: everything plays at full loudness.
 namespace Sound {

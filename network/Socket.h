@@ -31,16 +31,16 @@ struct Connection;
 // copies or frames it owns from then on, never a pointer into the table.
 class SocketServer {
 public:
-    static const uint32_t PING_INTERVAL = 7500;
+    static constexpr uint32_t PING_INTERVAL = 7500;
     // A client that has missed more PINGs than this is dropped.
-    static const uint32_t MAX_MISSED = 3;
+    static constexpr uint32_t MAX_MISSED = 3;
     // Sends to a client whose descriptor was not found block: each write of at most
     // BLOCKING_PIECE bytes that takes longer than SEND_TIMEOUT ms drops that client.
-    static const int SEND_TIMEOUT = 200;
-    static const int BLOCKING_PIECE = 2048;
+    static constexpr int SEND_TIMEOUT = 200;
+    static constexpr int BLOCKING_PIECE = 2048;
     // A pass writes at most this much to one client, so that every client gets its turn.
-    static const int WRITE_FRAMES = 64;
-    static const int32_t WRITE_BYTES = 64 * 1024;
+    static constexpr int WRITE_FRAMES = 64;
+    static constexpr int32_t WRITE_BYTES = 64 * 1024;
 
     // A copy of one client's state, for the game thread and tests.
     struct ClientInfo {
@@ -153,13 +153,13 @@ private:
 // block: the helper thread then stays and writes for the connection.
 class SocketClient {
 public:
-    static const uint32_t PING_INTERVAL = 5000;
+    static constexpr uint32_t PING_INTERVAL = 5000;
     // The server is given up when more pings than this are unanswered.
-    static const uint32_t MAX_MISSED = 5;
+    static constexpr uint32_t MAX_MISSED = 5;
     // Receive steps one `update` takes at most.
-    static const int MAX_STEPS = 4096;
+    static constexpr int MAX_STEPS = 4096;
     // An attempt still not connected this many ms after it started has failed.
-    static const int32_t CONNECT_TIMEOUT = 4000;
+    static constexpr int32_t CONNECT_TIMEOUT = 4000;
 
     enum Status { NOT_CONNECTED, CONNECTING, CONNECTED };
 

@@ -1,6 +1,7 @@
 #include "core/Sound.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <SDL/SDL.h>
 #include <SDL/SDL_mixer.h>
 
@@ -211,4 +212,33 @@ TEST_F(SoundTest, GameSoundsDecodeFromTheArchive) {
         EXPECT_LT(sample->size, 8000u);
     }
     Resource::clear();
+}
+
+// The cache owns its samples: whatever it holds when a process ends without Sound::clear goes
+// with it. The sanitizer build runs the body again in a child process with leak detection on
+// (the suite itself runs without it).
+TEST(SoundCacheTest, SamplesLeftInTheCacheAreFreedWhenTheProcessEnds) {
+#ifndef VESMORA_SANITIZED
+    GTEST_SKIP() << "leaks are seen by the sanitizer build";
+#else
+    if (!getenv("VESMORA_LEAK_CHILD")) {
+        char self[4096] = {};
+        ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+        std::string cmd = std::string("VESMORA_LEAK_CHILD=1 ASAN_OPTIONS=detect_leaks=1 '") + self +
+                          "' --gtest_filter=SoundCacheTest.SamplesLeftInTheCacheAreFreedWhenTheProcessEnds";
+        EXPECT_EQ(system(cmd.c_str()), 0);
+        return;
+    }
+    TempDir dir;
+    writeFile(HIT, readFile(sourceDir() + "/data/" + HIT));
+    writeFile("sound/bad.ogg", "OggS but not really");
+    ASSERT_TRUE(Sound::init(32));
+    Sound::play(HIT, 1.0f);
+    Sound::play("sound/bad.ogg", 1.0f);
+    ASSERT_NE(Sound::find(HIT), nullptr);
+    EXPECT_NE(Sound::find(HIT)->chunk, nullptr);
+    EXPECT_NE(Sound::find("sound/bad.ogg"), nullptr);
+    // No Sound::clear, and the mixer is left open: the process ends as one that never reached
+    // its shutdown.
+#endif
 }

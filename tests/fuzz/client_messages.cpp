@@ -1,13 +1,17 @@
 // Arbitrary frames from a server through a game client's message handlers: its tables, the
 // mirror game mode, arena and fighters, and its bot. The first byte picks the client's kind;
-// a small fighter and arena are preloaded under names the messages can give.
+// a small fighter and arena are preloaded under names the messages can give. Everything set
+// up is cleared when the process ends.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "FuzzClock.h"
 #include "core/Log.h"
 #include "core/Resource.h"
+#include "core/Sound.h"
 #include "network/Client.h"
 #include "network/Packet.h"
 
@@ -20,12 +24,20 @@ void preload(const char* name, const char* text) {
     Resource::preload(name, static_cast<uint32_t>(n), copy);
 }
 
+// The sounds the messages played, then the preloaded files.
+void tearDown() {
+    Sound::clear();
+    Resource::clear();
+}
+
 bool setUp() {
     Log::setLevel(0);
+    // Script errors are printed straight to standard output: dropped as well.
+    if (!freopen("/dev/null", "w", stdout)) abort();
     preload("character/f/init.lua", "function init() setCharacter{hp = 10, moveSpeed = 100} end\n");
     preload("arena/a/init.lua", "function init() setArenaSize(0, 300, 800, 300) end\n");
     preload("character/b/init.lua", "function init() error('no') end\n");
-    atexit(Resource::clear);
+    atexit(tearDown);
     return true;
 }
 
@@ -35,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = setUp();
     (void)ready;
     if (size == 0) return 0;
+    fuzzclock::restart();
     Client client(data[0] % 3);
     client.init("127.0.0.1", 1);
     FrameReceiver receiver;

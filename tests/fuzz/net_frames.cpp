@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "FuzzClock.h"
 #include "core/Log.h"
 #include "network/Packet.h"
 #include "network/Protocol.h"
@@ -47,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool quiet = (Log::setLevel(0), true);
     (void)quiet;
     if (size == 0) return 0;
+    fuzzclock::restart();
     // The first byte seeds the chunk sizes; the rest is the stream.
     uint32_t seed = data[0] | 1u;
     size_t at = 1;

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "TestSupport.h"
 #include "core/Clock.h"
 
 namespace {
@@ -221,14 +220,7 @@ TEST_F(EventsTest, ASoundForSeveralListenersIsCopiedForEach) {
 // a double free fails there as well as here.
 TEST_F(EventsTest, SoundNamesAreFreedOncePerCopy) {
 #ifdef EVENTS_LEAK_CHECK
-    if (!getenv("VESMORA_LEAK_CHILD")) {
-        char self[4096] = {};
-        ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-        std::string cmd = std::string("VESMORA_LEAK_CHILD=1 ASAN_OPTIONS=detect_leaks=1 '") + self +
-                          "' --gtest_filter=EventsTest.SoundNamesAreFreedOncePerCopy";
-        EXPECT_EQ(system(cmd.c_str()), 0);
-        return;
-    }
+    if (testsupport::ranInLeakCheckedChild()) return;
 #endif
     Provider p;
     EventListener l, other;

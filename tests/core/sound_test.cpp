@@ -221,14 +221,7 @@ TEST(SoundCacheTest, SamplesLeftInTheCacheAreFreedWhenTheProcessEnds) {
 #ifndef VESMORA_SANITIZED
     GTEST_SKIP() << "leaks are seen by the sanitizer build";
 #else
-    if (!getenv("VESMORA_LEAK_CHILD")) {
-        char self[4096] = {};
-        ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-        std::string cmd = std::string("VESMORA_LEAK_CHILD=1 ASAN_OPTIONS=detect_leaks=1 '") + self +
-                          "' --gtest_filter=SoundCacheTest.SamplesLeftInTheCacheAreFreedWhenTheProcessEnds";
-        EXPECT_EQ(system(cmd.c_str()), 0);
-        return;
-    }
+    if (ranInLeakCheckedChild()) return;
     TempDir dir;
     writeFile(HIT, readFile(sourceDir() + "/data/" + HIT));
     writeFile("sound/bad.ogg", "OggS but not really");

@@ -19,6 +19,17 @@ namespace fs = std::filesystem;
 
 namespace testsupport {
 
+bool ranInLeakCheckedChild() {
+    if (getenv("VESMORA_LEAK_CHILD")) return false;
+    char self[4096] = {};
+    EXPECT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string cmd = std::string("VESMORA_LEAK_CHILD=1 ASAN_OPTIONS=detect_leaks=1 '") + self +
+                      "' --gtest_filter=" + test->test_suite_name() + "." + test->name();
+    EXPECT_EQ(system(cmd.c_str()), 0);
+    return true;
+}
+
 TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "vesmora-test-XXXXXX").string();
     std::vector<char> buf(pattern.begin(), pattern.end());

@@ -52,6 +52,11 @@ constexpr int SLOWDOWN = 1;
 bool waitUntil(const std::function<bool()>& predicate,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
 
+// Leak checks: the sanitizer suite runs without leak detection, so a test that checks for
+// leaks runs itself again in a child process with it on. True in the parent once the child
+// has run (the child's result is the test's); false in the child, which goes on with the body.
+bool ranInLeakCheckedChild();
+
 // Directory of the assembled game folder and of the source tree (set by CTest).
 std::string gameDir();
 std::string sourceDir();

@@ -25,6 +25,12 @@ struct ComboTest : GameplayTest {
         for (const Event& e : m.history()) out.push_back(e.code);
         return out;
     }
+    // Writes a fighter script: the test fighter with the given functions, whose init also
+    // calls addCombo(<binding>).
+    void writeComboFighter(const std::string& file, const std::string& functions, const std::string& binding) {
+        writeFile(file, std::string(FIGHTER) + functions + "local base = init\n" +
+                            "function init() base(); addCombo(" + binding + ") end\n");
+    }
     const Combo* add(std::vector<int32_t> codes) {
         m.addCombo(static_cast<int32_t>(m.combos.size()) + 10, codes);
         return &m.combos.back();
@@ -115,11 +121,10 @@ TEST_F(ComboTest, TheFirstMatchingComboWinsAndComparisonsNeedSomethingNew) {
 }
 
 TEST_F(ComboTest, AMatchRunsTheComboFunctionUntilItEndsThenTheFighterPlaysAgain) {
-    writeFile("combo.lua", std::string(FIGHTER) +
-                               "runs = 0\n"
-                               "function leap() runs = runs + 1; if runs == 3 then endCombo() end end\n"
-                               "local base = init\n"
-                               "function init() base(); addCombo(leap, {'charge', 'move', 'say'}) end\n");
+    writeComboFighter("combo.lua",
+                      "runs = 0\n"
+                      "function leap() runs = runs + 1; if runs == 3 then endCombo() end end\n",
+                      "leap, {'charge', 'move', 'say'}");
     makeArena();
     Character& c = addFighter("combo.lua");
     Recorder rec;
@@ -169,11 +174,10 @@ TEST_F(ComboTest, AMatchRunsTheComboFunctionUntilItEndsThenTheFighterPlaysAgain)
 }
 
 TEST_F(ComboTest, AHitThatStartsACombo) {
-    writeFile("hit.lua", std::string(FIGHTER) +
-                             "runs = 0\n"
-                             "function ouch() runs = runs + 1 end\n"
-                             "local base = init\n"
-                             "function init() base(); addCombo(ouch, {'hit'}) end\n");
+    writeComboFighter("hit.lua",
+                      "runs = 0\n"
+                      "function ouch() runs = runs + 1 end\n",
+                      "ouch, {'hit'}");
     makeArena();
     Character& c = addFighter("hit.lua");
     c.hit(10, nullptr);
@@ -236,10 +240,9 @@ TEST_F(ComboTest, TheGapIsMeasuredOnTheUnsignedClockPastHalfItsRangeAndAcrossIts
 }
 
 TEST_F(ComboTest, AComboThatStartsDuringADefenceOrAChargeReleasesIt) {
-    writeFile("guard.lua", std::string(FIGHTER) +
-                               "function guard() if stop then endCombo() end end\n"
-                               "local base = init\n"
-                               "function init() base(); addCombo(guard, {'hit'}) end\n");
+    writeComboFighter("guard.lua",
+                      "function guard() if stop then endCombo() end end\n",
+                      "guard, {'hit'}");
     makeArena();
     const struct Case {
         const char* what;
@@ -283,10 +286,9 @@ TEST_F(ComboTest, AComboThatStartsDuringADefenceOrAChargeReleasesIt) {
 }
 
 TEST_F(ComboTest, AComboFunctionThatFailsEndsItsComboOnce) {
-    writeFile("broken.lua", std::string(FIGHTER) +
-                                "function broken() error('out of breath') end\n"
-                                "local base = init\n"
-                                "function init() base(); addCombo(broken, {'hit'}) end\n");
+    writeComboFighter("broken.lua",
+                      "function broken() error('out of breath') end\n",
+                      "broken, {'hit'}");
     makeArena();
     Character& c = addFighter("broken.lua");
     c.position = Vec4(400, 300, 0, 0);

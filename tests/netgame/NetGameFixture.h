@@ -211,6 +211,11 @@ protected:
             if (!ready(*c)) return false;
         return true;
     }
+    // Frames waiting in the socket layer's incoming queue of a connection; -1 without one.
+    int waitingFrames(int32_t id) {
+        SocketServer::ClientInfo info;
+        return server->getSocketServer().getInfo(id, info) ? static_cast<int>(info.incomingFrames) : -1;
+    }
     int countLines(const std::string& needle) {
         std::string text = logText();
         int n = 0;

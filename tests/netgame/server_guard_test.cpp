@@ -143,10 +143,7 @@ TEST_F(NetGameTest, AHandshakeThatArrivedInTimeIsTakenAfterAStalledFrame) {
     ASSERT_TRUE(runUntil([&] { return server->getSlot(0)->serial != 0; }));
     // the HANDSHAKE waits in the queue while the game thread stalls past the timeout
     player.send(Protocol::handshake());
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        SocketServer::ClientInfo info;
-        return server->getSocketServer().getInfo(0, info) && info.incomingFrames == 1;
-    }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return waitingFrames(0) == 1; }));
     nettest::fakeNow += Network::Server::HANDSHAKE_TIMEOUT + 200;
     frame();
     EXPECT_EQ(Network::Server::FLAG_HANDSHAKE, server->getSlot(0)->flags);
@@ -179,10 +176,7 @@ TEST_F(NetGameTest, APlayerReplacedBetweenTwoFramesLeavesBeforeTheNewcomerIsRead
         return now != 0 && now != first;
     }));
     newcomer.send(Protocol::handshake());
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        SocketServer::ClientInfo info;
-        return server->getSocketServer().getInfo(1, info) && info.incomingFrames == 1;
-    }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return waitingFrames(1) == 1; }));
     size_t before = logText().size();
     frame();
     frame();
@@ -266,10 +260,7 @@ TEST_F(NetGameTest, DataMessagesAreDroppedUnreadAndTheirHandlersOnlyLog) {
     peer.join(FIGHTER);
     ASSERT_TRUE(runUntil([&] { return server->getSlot(0)->flags == Network::Server::READY; }));
     for (int32_t type : {DATA_RAW, DATA_ARENA, DATA_CHARACTER}) peer.send(Message{type, {1, 2, 3}});
-    ASSERT_TRUE(runUntil([&] {
-        SocketServer::ClientInfo info;
-        return server->getSocketServer().getInfo(0, info) && info.incomingFrames == 0;
-    }));
+    ASSERT_TRUE(runUntil([&] { return waitingFrames(0) == 0; }));
     runFrames(5);
     EXPECT_EQ(0, countLines(": DATA_"));
 
@@ -393,8 +384,7 @@ TEST_F(NetGameTest, AFloodOfLongControllerStatesDropsNoHonestPlayer) {
             ssize_t n = flooder.sendSome(stream.data() + sent, stream.size() - sent);
             if (n > 0) sent += static_cast<size_t>(n);
         }
-        SocketServer::ClientInfo state;
-        return sent == stream.size() && server->getSocketServer().getInfo(2, state) && state.incomingFrames == 0;
+        return sent == stream.size() && waitingFrames(2) == 0;
     }, 100000));
     for (int n = 0; n < 30; ++n) {
         drain();

@@ -31,9 +31,10 @@ void write(const char* name, const char* text) {
 
 // A server-side arena with n fighters spread over it, speaking every frame or not.
 struct Game {
-    Arena arena;
+    // The fighters outlive the arena, whose script may look at them until its state closes.
     std::vector<std::unique_ptr<Character>> fighters;
     std::vector<std::unique_ptr<ControllerDummy>> pads;
+    Arena arena;
 
     Game(int n, bool speaking) {
         arena.rank = RANK_SERVER;

@@ -26,9 +26,10 @@ const int ROUNDS = 3;
 
 struct Game {
     GameModes::Deathmatch mode;
-    Arena arena;
+    // The fighters outlive the arena, whose script may look at them until its state closes.
     std::vector<std::unique_ptr<Character>> fighters;
     std::vector<std::unique_ptr<ControllerDummy>> pads;
+    Arena arena;
     std::vector<std::unique_ptr<Bot>> bots;
     int rounds = 0;
 

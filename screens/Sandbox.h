@@ -26,9 +26,11 @@ public:
     // The bot, then the arena (its script and both fighters), then the arena's drawing.
     void frame(float dt);
 
-    Arena arena;
+    // Members go in reverse order: the arena, whose script may still look at the fighters
+    // it lists until its state closes, goes before them.
     Character player;
     Character opponent;
+    Arena arena;
     ControllerDummy botController;
     ControllerDummy idle;  // the player's, when there is no keyboard controller
     Bot bot;

@@ -78,3 +78,17 @@ TEST_F(SandboxTest, WithoutKeyboardControllersThePlayerStandsIdle) {
     for (int i = 0; i < 5; ++i) frame(sandbox);
     EXPECT_FLOAT_EQ(160, sandbox.player.position.x);
 }
+
+// The arena's script may look at its fighters until its state closes: the sandbox lets the
+// arena go before the fighters it lists.
+TEST_F(SandboxTest, TheArenaGoesBeforeItsFighters) {
+    {
+        Sandbox sandbox;
+        sandbox.setUp();
+        ASSERT_TRUE(sandbox.arena.lua.doString(
+            "keep = setmetatable({}, {__gc = function()"
+            " print('finaliser: ' .. tostring(getCharacterName(0)) .. ', ' .. tostring(getCharacterName(1)))"
+            " end})"));
+    }
+    EXPECT_TRUE(contains(logText(), "finaliser: Krzykacz, Krzykacz\n")) << logText();
+}

@@ -326,6 +326,9 @@ void Client::parseConnect(Packet* packet) {
     } else if (connect.pid == myPid) {
         myId = connect.index;
         Log::info("Client.parse: CONNECT; my id: %d", myId);
+        // The host's controller of a new connection holds nothing: after a reconnect the
+        // buttons still held go to it again.
+        lastButtons = 0;
     }
 }
 

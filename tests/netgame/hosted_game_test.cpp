@@ -264,6 +264,38 @@ TEST_F(NetGameTest, AClientThatLosesItsConnectionComesBackWithItsPidAndFreshMirr
     EXPECT_TRUE(ready(bot));
 }
 
+// A new connection's controller on the host holds nothing: a player who holds a button
+// through a reconnect tells the host again once it is back.
+TEST_F(NetGameTest, AButtonHeldThroughAReconnectIsHeldOnTheHostAgain) {
+    startServer();
+    Client& a = addClient();
+    RawPeer& watcher = addPeer();
+    watcher.join(FIGHTER);
+    ASSERT_TRUE(runUntil([&] { return allReady() && server->getSlot(1)->flags == Network::Server::READY; }));
+    const int id = a.getMyId();
+    const int right = 1 << BUTTON_RIGHT;
+    pads[0]->buttons[BUTTON_RIGHT] = true;
+    ASSERT_TRUE(runUntil([&] { return server->getSlot(id)->controller->buttons[BUTTON_RIGHT]; }));
+
+    a.getSocketClient().close();
+    ASSERT_TRUE(runUntil([&] { return server->getSlot(id)->flags == 0; }, 600));
+    watcher.frames.clear();
+    ASSERT_TRUE(runUntil([&] { return ready(a) && a.getMyId() == id; }));
+    ASSERT_TRUE(runUntil([&] {
+        std::vector<Received> relays = watcher.of(CONTROLLER_RELAY);
+        return !relays.empty() && relays.back().i32(4) == right;
+    }));
+    EXPECT_TRUE(server->getSlot(id)->controller->buttons[BUTTON_RIGHT]);
+    // the new connection released the button everywhere, then the player held it again, once
+    runFrames(30);
+    std::vector<Received> relays = watcher.of(CONTROLLER_RELAY);
+    ASSERT_EQ(2u, relays.size());
+    EXPECT_EQ(id, relays[0].i32(0));
+    EXPECT_EQ(0, relays[0].i32(4));
+    EXPECT_EQ(id, relays[1].i32(0));
+    EXPECT_EQ(right, relays[1].i32(4));
+}
+
 TEST_F(NetGameTest, ABotThatJoinsARunningGameGetsTheStartBeforeItsFighter) {
     startServer();
     Client& a = addClient();

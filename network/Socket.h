@@ -150,7 +150,9 @@ private:
 // process). Attempts at the same host and port connect one after another in the order they
 // were started. Sends go out at once; what the peer cannot take yet waits in `unsent` and
 // leaves first at the next call. When the socket's descriptor is not found, its writes would
-// block: the helper thread then stays and writes for the connection.
+// block: the helper thread then stays and writes for the connection. `close` joins every
+// helper it gives up before it returns; a writer gets CLOSE_TIMEOUT ms a send for what is
+// left, then it is cancelled.
 class SocketClient {
 public:
     static constexpr uint32_t PING_INTERVAL = 5000;
@@ -160,6 +162,9 @@ public:
     static constexpr int MAX_STEPS = 4096;
     // An attempt still not connected this many ms after it started has failed.
     static constexpr int32_t CONNECT_TIMEOUT = 4000;
+    // When the connection closes, a writing thread's send that the server has not taken
+    // within this many ms is given up (see below).
+    static constexpr int32_t CLOSE_TIMEOUT = 200;
 
     enum Status { NOT_CONNECTED, CONNECTING, CONNECTED };
 
@@ -190,6 +195,8 @@ public:
     bool isNonBlocking() const { return fd >= 0; }
     // Bytes read from the server since this object was made (for measurements).
     uint64_t getReceivedBytes() const { return receivedBytes; }
+    // Helper threads of every client started and not yet joined (for tests).
+    static int helperThreads();
 
     // One connection attempt and its helper thread.
     struct Attempt;
@@ -201,10 +208,13 @@ private:
     static void leaveLine(Attempt* attempt);
     // With the attempt's lock held: the game thread is done with it; its helper stops waiting.
     static void giveUp(const std::shared_ptr<Attempt>& attempt);
-    // The helper is joined once it has ended.
-    static void retire(std::shared_ptr<Attempt> attempt);
-    // Joins every retired helper that has ended.
-    static void reap();
+    // The game thread is done with the attempt; its helper is joined once it has ended.
+    void retire(std::shared_ptr<Attempt> attempt);
+    static void join(const std::shared_ptr<Attempt>& attempt);
+    // Joins the retired helpers that have ended, or with all, every one.
+    void reap(bool all);
+    // Lets the writing thread send what is left and joins it.
+    void stopWriter();
     void updatePing();
     bool updateRecv();
     void handlePing(Packet* packet);
@@ -225,6 +235,7 @@ private:
 
     std::shared_ptr<Attempt> attempt;  // shared with the helper thread while it connects
     std::shared_ptr<Attempt> writer;   // the helper thread that writes, when the descriptor is unknown
+    std::vector<std::shared_ptr<Attempt>> retired;  // given up, not joined yet
     bool fallbackLogged = false;
     std::string host;
     uint16_t port = 0;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -24,7 +25,10 @@
 // text of its own. It never outlives the attempt's time by more than a moment: while it waits
 // in SDL_net's connect, an alarm of its own interrupts the wait at the attempt's deadline, and
 // again every ALARM_REPEAT ms until the wait has ended; SDL_net then closes the socket it was
-// connecting. Giving up early sounds the alarm at once.
+// connecting. Giving up early sounds the alarm at once. SDL_net's send goes on after a signal,
+// so a writer is cancelled instead, and only while it is in a send: that is the one place
+// where it accepts cancellation. The owner joins every helper it gave up before its close
+// returns.
 struct SocketClient::Attempt {
     enum Result { RUNNING, CONNECTED, NO_ADDRESS, NO_SOCKET };
     std::mutex mutex;
@@ -44,6 +48,10 @@ struct SocketClient::Attempt {
     bool alarmSet = false;  // the helper's alarm exists (the helper is connecting)
     timer_t alarm;
     bool ended = false;             // the helper has done everything; it only returns now
+    std::condition_variable changed;  // the helper ended, or started or finished a send
+    bool sending = false;             // the writer is in a send, since sendStart
+    std::chrono::steady_clock::time_point sendStart;
+    pthread_t self;                 // the helper's thread, for cancelling a writer
     SDL_Thread* thread = nullptr;   // the owner's, for joining the helper
 };
 
@@ -67,22 +75,26 @@ void handleAlarms() {
     sigaction(alarmSignal(), &action, nullptr);
 }
 
-// What the helpers share. Made once and never freed: a helper may still be at work while the
-// program ends.
+// What the helpers share. Made once and never freed.
 struct Helpers {
     // Attempts in the order they were started. At one destination only the first one
     // connects, so that the peer accepts them, and numbers its connections, in that order.
     std::mutex lineMutex;
     std::condition_variable lineMoved;
     std::list<SocketClient::Attempt*> line;
-    // Attempts the game thread is done with whose helper has not been joined yet.
-    std::mutex retiredMutex;
-    std::vector<std::shared_ptr<SocketClient::Attempt>> retired;
 };
 
 Helpers& helpers() {
     static Helpers* shared = new Helpers;
     return *shared;
+}
+
+std::atomic<int> unjoined{0};
+
+// The helper's own ending, with its lock held.
+void end(SocketClient::Attempt* attempt) {
+    attempt->ended = true;
+    attempt->changed.notify_all();
 }
 
 }  // namespace
@@ -112,10 +124,13 @@ bool SocketClient::init(const char* host, uint16_t port) {
         Log::fail("SocketClient.init: Nie udalo sie wystartowac watku");
         return false;
     }
+    ++unjoined;
     std::lock_guard<std::mutex> lock(attempt->mutex);
     attempt->thread = thread;
     return true;
 }
+
+int SocketClient::helperThreads() { return unjoined; }
 
 void SocketClient::leaveLine(Attempt* attempt) {
     {
@@ -150,35 +165,61 @@ void SocketClient::retire(std::shared_ptr<Attempt> attempt) {
     // line's lock, so the lock is taken once before the call.
     { std::lock_guard<std::mutex> lock(helpers().lineMutex); }
     helpers().lineMoved.notify_all();
-    std::lock_guard<std::mutex> lock(helpers().retiredMutex);
-    helpers().retired.push_back(std::move(attempt));
+    retired.push_back(std::move(attempt));
 }
 
-void SocketClient::reap() {
-    std::vector<std::shared_ptr<Attempt>> done;
-    {
-        std::lock_guard<std::mutex> lock(helpers().retiredMutex);
-        std::vector<std::shared_ptr<Attempt>>& retired = helpers().retired;
-        for (auto it = retired.begin(); it != retired.end();) {
-            bool ended;
-            {
-                std::lock_guard<std::mutex> attemptLock((*it)->mutex);
-                ended = (*it)->ended;
-            }
-            if (ended) {
-                done.push_back(std::move(*it));
-                it = retired.erase(it);
-            } else {
+void SocketClient::join(const std::shared_ptr<Attempt>& attempt) {
+    SDL_WaitThread(attempt->thread, nullptr);
+    --unjoined;
+}
+
+void SocketClient::reap(bool all) {
+    for (auto it = retired.begin(); it != retired.end();) {
+        if (!all) {
+            std::lock_guard<std::mutex> lock((*it)->mutex);
+            if (!(*it)->ended) {
                 ++it;
+                continue;
             }
         }
+        // It has ended, or was given up and ends within moments.
+        join(*it);
+        it = retired.erase(it);
     }
-    // Each has returned from its work or is about to.
-    for (const auto& attempt : done) SDL_WaitThread(attempt->thread, nullptr);
+}
+
+void SocketClient::stopWriter() {
+    std::unique_lock<std::mutex> lock(writer->mutex);
+    giveUp(writer);
+    // It sends what is left, unless one send waits longer than CLOSE_TIMEOUT for the server.
+    while (!writer->ended) {
+        if (!writer->sending) {
+            writer->changed.wait(lock);
+            continue;
+        }
+        auto cut = writer->sendStart + std::chrono::milliseconds(CLOSE_TIMEOUT);
+        if (std::chrono::steady_clock::now() >= cut) {
+            pthread_cancel(writer->self);
+            break;
+        }
+        writer->changed.wait_until(lock, cut);
+    }
+    lock.unlock();
+    join(writer);
+    // A cancelled writer leaves its socket open.
+    if (writer->socket) SDLNet_TCP_Close(writer->socket);
+    writer->socket = nullptr;
 }
 
 int SocketClient::connectMain(void* data) {
     Attempt* attempt = static_cast<Attempt*>(data);
+    // SDL's threads may be cancelled anywhere; this one only in a writer's send.
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+    pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(attempt->mutex);
+        attempt->self = pthread_self();
+    }
     // This thread may write after SDL_net, which ignores SIGPIPE while it runs, has been shut
     // down: a write to a peer that has gone must fail, not end the program.
     sigset_t signals;
@@ -237,14 +278,14 @@ int SocketClient::connectMain(void* data) {
     std::unique_lock<std::mutex> lock(attempt->mutex);
     if (attempt->abandoned) {
         if (socket) SDLNet_TCP_Close(socket);
-        attempt->ended = true;
+        end(attempt);
         return 0;
     }
     attempt->socket = socket;
     attempt->fd = fd;
     attempt->result = !found ? Attempt::NO_ADDRESS : socket ? Attempt::CONNECTED : Attempt::NO_SOCKET;
     if (!socket || fd >= 0) {
-        attempt->ended = true;
+        end(attempt);
         return 0;
     }
 
@@ -254,10 +295,17 @@ int SocketClient::connectMain(void* data) {
         if (attempt->out.empty()) break;
         std::vector<uint8_t> bytes;
         bytes.swap(attempt->out);
+        attempt->sending = true;
+        attempt->sendStart = std::chrono::steady_clock::now();
+        attempt->changed.notify_all();
         lock.unlock();
         int size = static_cast<int>(bytes.size());
+        pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr);
         bool sent = SDLNet_TCP_Send(socket, bytes.data(), size) == size;
+        pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
         lock.lock();
+        attempt->sending = false;
+        attempt->changed.notify_all();
         if (!sent) {
             attempt->failed = true;
             attempt->out.clear();
@@ -265,15 +313,14 @@ int SocketClient::connectMain(void* data) {
             break;
         }
     }
-    lock.unlock();
     SDLNet_TCP_Close(socket);
-    lock.lock();
-    attempt->ended = true;
+    attempt->socket = nullptr;
+    end(attempt);
     return 0;
 }
 
 SocketClient::Status SocketClient::poll() {
-    reap();
+    reap(false);
     if (!attempt) return socket ? CONNECTED : NOT_CONNECTED;
     Attempt::Result result;
     TCPsocket opened;
@@ -332,23 +379,22 @@ void SocketClient::close() {
             std::lock_guard<std::mutex> lock(attempt->mutex);
             giveUp(attempt);
             // A socket without a descriptor is closed by its writing thread.
-            if (attempt->socket && attempt->fd >= 0) SDLNet_TCP_Close(attempt->socket);
-            attempt->socket = nullptr;
+            if (attempt->socket && attempt->fd >= 0) {
+                SDLNet_TCP_Close(attempt->socket);
+                attempt->socket = nullptr;
+            }
         }
         retire(std::move(attempt));
     }
     attempt.reset();
     if (writer) {
         // The writing thread sends what is left, then closes the socket.
-        {
-            std::lock_guard<std::mutex> lock(writer->mutex);
-            giveUp(writer);
-        }
+        stopWriter();
         socket = nullptr;
-        retire(std::move(writer));
     }
     writer.reset();
-    reap();
+    // Every helper given up has ended or ends within moments.
+    reap(true);
     if (socket) {
         // One last try for what the peer could not take yet; the rest is dropped.
         if (unsentOffset < unsent.size())
@@ -514,7 +560,7 @@ bool SocketClient::updateRecv() {
 }
 
 void SocketClient::update() {
-    reap();
+    reap(false);
     if (!socket) return;
     if (!flush()) return;
     updatePing();

@@ -31,9 +31,16 @@ struct ClientTest : NetTest {
     SocketClient client;
     uint16_t port = 0;
 
-    void connectClient() {
+    // With a receive buffer size, the server's end takes little before it blocks the client.
+    void connectClient(int receiveBuffer = 0) {
         port = listener.open();
         ASSERT_NE(port, 0);
+        if (receiveBuffer > 0) {
+            // Accepted sockets inherit it from the listener.
+            int fd = SocketFd::listenerOf(listener.listen, port);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(0, setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer)));
+        }
         ASSERT_TRUE(connectNow(client, "127.0.0.1", port));
         ASSERT_TRUE(listener.accept(server));
     }
@@ -297,7 +304,8 @@ TEST_F(ClientTest, AFailedAttemptLeavesTheGameThreadsSdlErrorAlone) {
 
 // Attempts at a peer that never answers, one after another as the game makes them: the helper
 // of each ends with it, whether the attempt ran out its time on its own, was given up when its
-// owner looked at it after the time, or was closed, so the process's threads stay as many.
+// owner looked at it after the time, or was closed; `close` joins what it gave up before it
+// returns, so the process's threads stay as many.
 TEST_F(ClientTest, AnAttemptsHelperEndsWithItsAttempt) {
     using Steady = std::chrono::steady_clock;
     SilentListener silent;
@@ -308,16 +316,18 @@ TEST_F(ClientTest, AnAttemptsHelperEndsWithItsAttempt) {
     // Threads that a runtime starts along with a process's second thread are there already.
     SDL_WaitThread(SDL_CreateThread([](void*) { return 0; }, nullptr), nullptr);
     const size_t threads = threadCount();
-    const auto moment = std::chrono::milliseconds(500) * SLOWDOWN;
+    // Long enough for any machine; a connect left to the system would take minutes.
+    const auto generous = std::chrono::milliseconds(10000) * SLOWDOWN;
 
-    // Nobody looks at the attempt: its helper ends once the attempt's time is up.
+    // Nobody looks at the attempt: its helper ends once the attempt's time is up, not before.
     Steady::time_point start = Steady::now();
     ASSERT_TRUE(client.init("127.0.0.1", silentPort));
     EXPECT_EQ(client.poll(), SocketClient::CONNECTING);
     EXPECT_GT(threadCount(), threads);
+    EXPECT_EQ(1, SocketClient::helperThreads());
     EXPECT_TRUE(waitUntil([&] { return threadCount() == threads; },
-                          std::chrono::milliseconds(SocketClient::CONNECT_TIMEOUT) + moment));
-    EXPECT_GE(Steady::now() - start, std::chrono::milliseconds(SocketClient::CONNECT_TIMEOUT) - moment);
+                          std::chrono::milliseconds(SocketClient::CONNECT_TIMEOUT) + generous));
+    EXPECT_GE(Steady::now() - start, std::chrono::milliseconds(SocketClient::CONNECT_TIMEOUT));
     EXPECT_EQ(client.poll(), SocketClient::NOT_CONNECTED);
 
     for (int attempt = 0; attempt < 6; ++attempt) {
@@ -327,10 +337,11 @@ TEST_F(ClientTest, AnAttemptsHelperEndsWithItsAttempt) {
         if (attempt % 2 == 0) {
             fakeNow += SocketClient::CONNECT_TIMEOUT;
             EXPECT_EQ(client.poll(), SocketClient::NOT_CONNECTED);
-        } else {
-            client.close();
         }
-        EXPECT_TRUE(waitUntil([&] { return threadCount() == threads; }, moment));
+        client.close();
+        EXPECT_EQ(0, SocketClient::helperThreads());
+        // A joined thread leaves the system's list at once.
+        EXPECT_TRUE(waitUntil([&] { return threadCount() == threads; }, generous));
         fakeNow += 1000;
     }
 }
@@ -363,7 +374,7 @@ TEST_F(ClientTest, StalledServerNeverBlocksTheGameThread) {
 TEST_F(ClientTest, WithoutItsDescriptorAStalledServerStillNeverBlocksTheGameThread) {
     captureLog();
     ForcedFallback fallback(SocketFd::CONNECTIONS);
-    connectClient();
+    connectClient(4096);
     EXPECT_FALSE(client.isNonBlocking());
     EXPECT_TRUE(logShows("FAIL: SocketClient.init: Nie znaleziono deskryptora socketa; wysylanie w osobnym "
                                     "watku\n"));
@@ -379,6 +390,31 @@ TEST_F(ClientTest, WithoutItsDescriptorAStalledServerStillNeverBlocksTheGameThre
     ASSERT_TRUE(p);
     EXPECT_EQ(p->type, 6);
     stallTheServer();
+    // The writer, stuck in a send that the server never takes, was cancelled and joined.
+    EXPECT_EQ(0, SocketClient::helperThreads());
+}
+
+// Closing hands what is left to the writer, which sends it before it is joined.
+TEST_F(ClientTest, WithoutItsDescriptorCloseSendsWhatIsLeftAndJoinsItsWriter) {
+    ForcedFallback fallback(SocketFd::CONNECTIONS);
+    connectClient();
+    ASSERT_FALSE(client.isNonBlocking());
+    std::vector<uint8_t> big(60000, 7);
+    client.send(20, static_cast<int32_t>(big.size()), big.data());
+    client.send(Protocol::disconnect());
+    std::thread reader([&] {
+        int32_t type;
+        std::vector<uint8_t> payload;
+        EXPECT_TRUE(server.readFrame(type, payload));
+        EXPECT_EQ(type, 20);
+        EXPECT_EQ(payload, big);
+        EXPECT_TRUE(server.readFrame(type, payload));
+        EXPECT_EQ(type, DISCONNECT);
+        EXPECT_TRUE(server.waitClosed());
+    });
+    client.close();
+    EXPECT_EQ(0, SocketClient::helperThreads());
+    reader.join();
 }
 
 TEST_F(ClientTest, TalksToASocketServer) {

@@ -15,9 +15,18 @@
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
+Client::MessageClock messageClock = nullptr;
+
+uint64_t messageNow() {
+    if (messageClock) return messageClock();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
 
 }  // namespace
+
+void Client::setMessageClock(MessageClock clock) { messageClock = clock; }
 
 Client::~Client() { close(); }
 
@@ -92,11 +101,12 @@ void Client::update(float dt) {
     // The messages that have arrived, in order, within the frame's time for them: a client
     // that took one a frame would fall behind a busy game for ever, one that took them all
     // would freeze under a flood. Measured in real time, not on the replaceable game clock.
-    const Steady::time_point start = Steady::now();
+    const uint64_t start = messageNow();
+    const uint64_t budget = static_cast<uint64_t>(MESSAGE_TIME * 1e6f);
     while (Packet* packet = socketClient.take()) {
         parse(packet);
         delete packet;
-        if (Steady::now() - start >= std::chrono::duration<float>(MESSAGE_TIME)) break;
+        if (messageNow() - start >= budget) break;
     }
 
     if (gameState != RUNNING) return;

@@ -58,6 +58,11 @@ public:
     // The most players a SERVER_INFO may announce.
     static const int32_t MAX_PLAYERS = 64;
 
+    // The clock of the message time: microseconds, real time unless a test replaces it
+    // (null: the steady clock again).
+    typedef uint64_t (*MessageClock)();
+    static void setMessageClock(MessageClock clock);
+
     explicit Client(int32_t kind = KIND_PRIMARY) : kind(kind) {}
     ~Client();
     Client(const Client&) = delete;

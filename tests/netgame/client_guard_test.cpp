@@ -3,7 +3,6 @@
 // messages, a bot before its fighter and a fighter that fails to load into a used slot, a
 // missing arena, a second table (a reconnect), no controller, and the connection attempts.
 #include <climits>
-#include <ctime>
 
 #include "NetGameFixture.h"
 #include "core/Sound.h"
@@ -40,6 +39,14 @@ struct FakeServerTest : NetGameTest {
         EXPECT_TRUE(runUntil([&] { return c.getPlayerCount() == players && logHas("ARENA_INFO; path"); }));
     }
     bool logHas(const std::string& text) { return logText().find(text) != std::string::npos; }
+    // Reads from the socket, without handling a message, until these many more bytes have come.
+    bool arrived(Client& c, size_t bytes) {
+        const uint64_t until = c.getSocketClient().getReceivedBytes() + bytes;
+        return testsupport::waitUntil([&] {
+            c.getSocketClient().update();
+            return c.getSocketClient().getReceivedBytes() >= until;
+        });
+    }
     // Frames until the client has taken everything sent so far.
     void settle() { runFrames(5); }
     void sendFighter(int32_t index, const std::string& path) { host.send(Protocol::characterInfo(index, path)); }
@@ -55,6 +62,21 @@ struct FakeServerTest : NetGameTest {
     // Polled with every frame.
     RawPeer& host{*peers.emplace_back(new RawPeer())};
 };
+
+// While it lives, the client's message time is a clock that moves `step` microseconds at
+// every reading.
+struct MessageClock {
+    static uint64_t now;
+    static uint64_t step;
+    explicit MessageClock(uint64_t stepUs) {
+        now = 0;
+        step = stepUs;
+        Client::setMessageClock([] { return now += step; });
+    }
+    ~MessageClock() { Client::setMessageClock(nullptr); }
+};
+uint64_t MessageClock::now = 0;
+uint64_t MessageClock::step = 0;
 
 ::testing::AssertionResult clean(const std::string& log) {
     for (char ch : log) {
@@ -180,7 +202,8 @@ TEST_F(FakeServerTest, OnlyThePrimaryClientPlaysTheHostsSounds) {
     EXPECT_EQ(0, countLines("Sound.play"));
 }
 
-TEST_F(FakeServerTest, AClientTakesEveryMessageThatHasArrivedInOneFrame) {
+TEST_F(FakeServerTest, AClientTakesEveryMessageThatHasArrivedWithinItsTime) {
+    MessageClock still(0);
     Client& c = connect(Client::KIND_PRIMARY);
     greet(c, 0, 2);
     // a burst of 300 states, as ten players' syncs and relays pile up
@@ -191,21 +214,18 @@ TEST_F(FakeServerTest, AClientTakesEveryMessageThatHasArrivedInOneFrame) {
         burst.insert(burst.end(), bytes.begin(), bytes.end());
     }
     ASSERT_TRUE(host.sendBytes(burst));
-    SDL_Delay(20);
-    int updates = 0;
-    while (c.getCharacter(1)->hp != 300 && updates < 300) {
-        c.update(DT);
-        ++updates;
-        SDL_Delay(1);
-    }
+    ASSERT_TRUE(arrived(c, burst.size()));
+    c.update(DT);
     EXPECT_EQ(300, c.getCharacter(1)->hp);
-    EXPECT_LE(updates, 3);
 }
 
-// A flood of 3000 fighters (129 KB), each a script to load, arrives at once: no update works
-// on it for long, and the messages are handled in the order sent over the following frames.
-// The work is measured in the thread's processor time, which a loaded machine does not stretch.
+// A flood of 3000 fighters (129 KB), each a script to load, arrives at once: once an update
+// has spent its time on messages it takes no further one, and the messages are handled in
+// the order sent over the following frames.
 TEST_F(FakeServerTest, AFloodOfMessagesIsHandledInOrderOverTheFollowingFrames) {
+    // Each message takes a millisecond: four fill an update's time.
+    MessageClock clock(1000);
+    const int perUpdate = static_cast<int>(Client::MESSAGE_TIME * 1000 + 0.5f);
     Client& c = connect(Client::KIND_PRIMARY);
     greet(c, 0, Client::MAX_PLAYERS);
     const int count = 3000;
@@ -216,25 +236,16 @@ TEST_F(FakeServerTest, AFloodOfMessagesIsHandledInOrderOverTheFollowingFrames) {
         flood.insert(flood.end(), bytes.begin(), bytes.end());
     }
     ASSERT_TRUE(host.sendBytes(flood));
-    auto cpuMs = [] {
-        timespec t;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
-    };
+    ASSERT_TRUE(arrived(c, flood.size()));
     const std::string line = "Client.parse: CHARACTER_INFO; id: ";
-    double longest = 0;
-    int updates = 0;
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            double before = cpuMs();
-            c.update(DT);
-            longest = std::max(longest, cpuMs() - before);
-            ++updates;
-            return countLines(line) == count;
-        },
-        std::chrono::milliseconds(60000)));
-    EXPECT_LT(longest, 50.0 * testsupport::SLOWDOWN);
-    EXPECT_GT(updates, 1);
+    int handled = 0;
+    for (int update = 0; handled < count; ++update) {
+        ASSERT_LT(update, count) << "the messages stopped";
+        c.update(DT);
+        int now = countLines(line);
+        ASSERT_EQ(std::min(count, handled + perUpdate), now) << "update " << update;
+        handled = now;
+    }
     std::vector<int> order;
     for (const std::string& l : testsupport::lines(logText())) {
         size_t at = l.find(line);

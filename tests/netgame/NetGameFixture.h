@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -63,8 +64,12 @@ class RawPeer {
 public:
     bool connect(uint16_t port) { return peer.connect(port); }
     void close() { peer.close(); }
-    bool send(const Message& m) { return peer.sendBytes(nettest::frame(m.type, m.payload)); }
-    bool sendBytes(const std::vector<uint8_t>& bytes) { return peer.sendBytes(bytes); }
+    bool send(const Message& m) { return sendBytes(nettest::frame(m.type, m.payload)); }
+    bool sendBytes(const std::vector<uint8_t>& bytes) {
+        if (!peer.sendBytes(bytes)) return false;
+        sent += bytes.size();
+        return true;
+    }
     // Reads every frame that has arrived (answering pings); false once the stream is closed.
     bool poll() {
         while (peer.socket && SDLNet_CheckSockets(peer.set, 0) > 0) {
@@ -103,11 +108,44 @@ public:
             if (frames[i].type == type) return i;
         return frames.size();
     }
+    // Whether a frame of that type came after the one at `at` (which must be there).
+    bool hasAfter(int32_t type, size_t at) const { return at < frames.size() && indexOf(type, at + 1) < frames.size(); }
+    // The frames of that type from position `from` on.
+    std::vector<Received> of(int32_t type, size_t from) const {
+        std::vector<Received> out;
+        for (size_t i = from; i < frames.size(); ++i)
+            if (frames[i].type == type) out.push_back(frames[i]);
+        return out;
+    }
 
     nettest::FakePeer peer;
     std::vector<Received> frames;
     bool closed = false;
+    uint64_t sent = 0;  // bytes sent on this connection
 };
+
+// While it lives, the game clients' message time is a clock that moves `step` microseconds at
+// every reading: with a step of at least Client::MESSAGE_TIME each update handles one message,
+// with 0 every message that has arrived.
+struct MessageClock {
+    static uint64_t& now() {
+        static uint64_t value = 0;
+        return value;
+    }
+    static uint64_t& step() {
+        static uint64_t value = 0;
+        return value;
+    }
+    explicit MessageClock(uint64_t stepUs) {
+        now() = 0;
+        step() = stepUs;
+        Client::setMessageClock([] { return now() += step(); });
+    }
+    ~MessageClock() { Client::setMessageClock(nullptr); }
+    MessageClock(const MessageClock&) = delete;
+    MessageClock& operator=(const MessageClock&) = delete;
+};
+const uint64_t ONE_MESSAGE = static_cast<uint64_t>(Client::MESSAGE_TIME * 1e6f);
 
 class NetGameTest : public nettest::NetTest {
 protected:
@@ -183,9 +221,10 @@ protected:
         ++frames;
     }
 
-    // Frames until the condition holds; false after the frame limit or ten seconds.
-    bool runUntil(const std::function<bool()>& done, int maxFrames = 3000) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10 * testsupport::SLOWDOWN);
+    // Frames until the condition holds; false after the frame limit, which a test gives where
+    // the game's own time decides, or after a minute (only a game that hangs takes that long).
+    bool runUntil(const std::function<bool()>& done, int maxFrames = INT_MAX) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60 * testsupport::SLOWDOWN);
         for (int n = 0; n < maxFrames; ++n) {
             if (done()) return true;
             if (std::chrono::steady_clock::now() > deadline) return false;

@@ -2,7 +2,9 @@
 // its tables or arrive before them, paths and sound names outside the game, a burst of
 // messages, a bot before its fighter and a fighter that fails to load into a used slot, a
 // missing arena, a second table (a reconnect), no controller, and the connection attempts.
+#include <algorithm>
 #include <climits>
+#include <functional>
 
 #include "NetGameFixture.h"
 #include "core/Sound.h"
@@ -39,16 +41,20 @@ struct FakeServerTest : NetGameTest {
         EXPECT_TRUE(runUntil([&] { return c.getPlayerCount() == players && logHas("ARENA_INFO; path"); }));
     }
     bool logHas(const std::string& text) { return logText().find(text) != std::string::npos; }
-    // Reads from the socket, without handling a message, until these many more bytes have come.
-    bool arrived(Client& c, size_t bytes) {
-        const uint64_t until = c.getSocketClient().getReceivedBytes() + bytes;
+    // Reads from the socket, without handling a message, until everything the host sent has come.
+    bool arrived(Client& c) {
         return testsupport::waitUntil([&] {
             c.getSocketClient().update();
-            return c.getSocketClient().getReceivedBytes() >= until;
-        });
+            return c.getSocketClient().getReceivedBytes() >= host.sent;
+        }, std::chrono::milliseconds(30000 * testsupport::SLOWDOWN));
     }
-    // Frames until the client has taken everything sent so far.
-    void settle() { runFrames(5); }
+    // Until the client has handled everything the host sent so far: the bytes have all
+    // arrived, then one frame with all the time it needs takes every message.
+    void settle() {
+        ASSERT_TRUE(arrived(*clients.front()));
+        MessageClock still(0);
+        frame();
+    }
     void sendFighter(int32_t index, const std::string& path) { host.send(Protocol::characterInfo(index, path)); }
     std::vector<uint8_t> stateBlock(float hp) {
         Character c;
@@ -62,21 +68,6 @@ struct FakeServerTest : NetGameTest {
     // Polled with every frame.
     RawPeer& host{*peers.emplace_back(new RawPeer())};
 };
-
-// While it lives, the client's message time is a clock that moves `step` microseconds at
-// every reading.
-struct MessageClock {
-    static uint64_t now;
-    static uint64_t step;
-    explicit MessageClock(uint64_t stepUs) {
-        now = 0;
-        step = stepUs;
-        Client::setMessageClock([] { return now += step; });
-    }
-    ~MessageClock() { Client::setMessageClock(nullptr); }
-};
-uint64_t MessageClock::now = 0;
-uint64_t MessageClock::step = 0;
 
 ::testing::AssertionResult clean(const std::string& log) {
     for (char ch : log) {
@@ -214,7 +205,7 @@ TEST_F(FakeServerTest, AClientTakesEveryMessageThatHasArrivedWithinItsTime) {
         burst.insert(burst.end(), bytes.begin(), bytes.end());
     }
     ASSERT_TRUE(host.sendBytes(burst));
-    ASSERT_TRUE(arrived(c, burst.size()));
+    ASSERT_TRUE(arrived(c));
     c.update(DT);
     EXPECT_EQ(300, c.getCharacter(1)->hp);
 }
@@ -223,9 +214,9 @@ TEST_F(FakeServerTest, AClientTakesEveryMessageThatHasArrivedWithinItsTime) {
 // has spent its time on messages it takes no further one, and the messages are handled in
 // the order sent over the following frames.
 TEST_F(FakeServerTest, AFloodOfMessagesIsHandledInOrderOverTheFollowingFrames) {
-    // Each message takes a millisecond: four fill an update's time.
-    MessageClock clock(1000);
-    const int perUpdate = static_cast<int>(Client::MESSAGE_TIME * 1000 + 0.5f);
+    // Each message takes a quarter of an update's time: four fill it.
+    MessageClock clock(ONE_MESSAGE / 4);
+    const int perUpdate = 4;
     Client& c = connect(Client::KIND_PRIMARY);
     greet(c, 0, Client::MAX_PLAYERS);
     const int count = 3000;
@@ -236,7 +227,7 @@ TEST_F(FakeServerTest, AFloodOfMessagesIsHandledInOrderOverTheFollowingFrames) {
         flood.insert(flood.end(), bytes.begin(), bytes.end());
     }
     ASSERT_TRUE(host.sendBytes(flood));
-    ASSERT_TRUE(arrived(c, flood.size()));
+    ASSERT_TRUE(arrived(c));
     const std::string line = "Client.parse: CHARACTER_INFO; id: ";
     int handled = 0;
     for (int update = 0; handled < count; ++update) {
@@ -375,33 +366,42 @@ TEST_F(FakeServerTest, AttemptsComeEveryFiveSecondsOfFramesUntilOneSucceeds) {
     SDLNet_TCP_Close(listener.listen);
     listener.listen = nullptr;
     Client& c = addClient();
-    std::vector<int> startedAt;
-    for (int n = 0; n < 1000 && c.getFailures() < 3; ++n) {
-        bool connecting = c.getSocketClient().isConnecting();
-        int failures = c.getFailures();
-        c.update(DT);
-        if (!connecting && c.getSocketClient().isConnecting()) startedAt.push_back(n);
-        EXPECT_LE(c.getFailures(), failures + 1);
-        SDL_Delay(1);
-    }
-    ASSERT_EQ(3, c.getFailures());
+    // Frames until the condition holds, noting the frames in which an attempt starts and ends.
+    std::vector<int> startedAt, endedAt;
+    int n = 0;
+    auto framesUntil = [&](const std::function<bool()>& done) {
+        return testsupport::waitUntil([&] {
+            if (done()) return true;
+            bool connecting = c.getSocketClient().isConnecting();
+            int failures = c.getFailures();
+            c.update(DT);
+            if (!connecting && c.getSocketClient().isConnecting()) startedAt.push_back(n);
+            if (connecting && !c.getSocketClient().isConnecting()) endedAt.push_back(n);
+            EXPECT_LE(c.getFailures(), failures + 1);
+            ++n;
+            return false;
+        }, std::chrono::milliseconds(60000 * testsupport::SLOWDOWN));
+    };
+    // the first at once, then one five seconds of frames after the one before, or at once
+    // when that one took longer
+    auto spacedByFiveSeconds = [&] {
+        for (size_t i = 1; i < startedAt.size(); ++i) {
+            EXPECT_GE(startedAt[i] - startedAt[i - 1], 299) << i;
+            EXPECT_LE(startedAt[i], std::max(startedAt[i - 1] + 302, endedAt[i - 1] + 1)) << i;
+        }
+    };
+    ASSERT_TRUE(framesUntil([&] { return c.getFailures() == 3; }));
     ASSERT_EQ(3u, startedAt.size());
-    // the first at once, then one every five seconds of frames
     EXPECT_EQ(0, startedAt[0]);
-    for (int i = 1; i < 3; ++i) {
-        EXPECT_GE(startedAt[i] - startedAt[i - 1], 299);
-        EXPECT_LE(startedAt[i] - startedAt[i - 1], 302);
-    }
+    spacedByFiveSeconds();
     // the host comes up: the next attempt connects and says HANDSHAKE
     IPaddress any;
     ASSERT_EQ(0, SDLNet_ResolveHost(&any, nullptr, port));
     listener.listen = SDLNet_TCP_Open(&any);
     ASSERT_NE(nullptr, listener.listen);
-    for (int n = 0; n < 400 && !c.isConnected(); ++n) {
-        c.update(DT);
-        SDL_Delay(1);
-    }
-    ASSERT_TRUE(c.isConnected());
+    ASSERT_TRUE(framesUntil([&] { return c.isConnected(); }));
+    ASSERT_EQ(4u, startedAt.size());
+    spacedByFiveSeconds();
     EXPECT_EQ(0, c.getFailures());
     ASSERT_TRUE(listener.accept(host.peer));
     ASSERT_TRUE(testsupport::waitUntil([&] { return host.poll(), host.count(HANDSHAKE) == 1; }));

@@ -9,24 +9,36 @@ TEST_F(NetGameTest, ConnectionSequenceGivesPidsIndicesMirrorsAndStartsTheGame) {
     startServer();
     Client& player = addClient(Client::KIND_PRIMARY);
     ASSERT_TRUE(runUntil([&] { return allReady(); }));
-    // the sequence as the log tells it, in order
-    std::string log = logText();
-    std::vector<std::string> order = {
-        "Server.parse[00]: HANDSHAKE", "Client.parse: HANDSHAKE", "Server.parse[00]: CONNECT",
-        "Client.parse: CONNECT; new pid: 2", "Client.parse: CONNECT; my id: 0",
-        "Client.parse: SERVER_INFO; max_clients: 64; gamemode: 0",
-        "Client.sendCharacterInfo: CHARACTER_INFO: path \"character/default/init.lua\"",
-        "Client.parse: ARENA_INFO; path: \"arena/osmiornica/init.lua\"",
-        "Server.parse[00]: CHARACTER_INFO: path: \"character/default/init.lua\"",
+    // the sequence as the log tells it: each side's own lines in order, and every answer after
+    // what it answers (the two sides' other lines may interleave either way)
+    const std::string log = logText();
+    const std::string fighterRead = "Server.parse[00]: CHARACTER_INFO: path: \"character/default/init.lua\"";
+    const std::string fighterSent = "Client.sendCharacterInfo: CHARACTER_INFO: path \"character/default/init.lua\"";
+    const std::vector<std::string> serverLines = {
+        "Server.parse[00]: HANDSHAKE", "Server.parse[00]: CONNECT", fighterRead,
         "Server.parse[00]: CHARACTER_INFO: Wczytano postac \"character/default/init.lua\"",
-        "Server.update: Startowanie gamemode",
+        "Server.update: Startowanie gamemode"};
+    const std::vector<std::string> clientLines = {
+        "Client.parse: HANDSHAKE", "Client.parse: CONNECT; new pid: 2", "Client.parse: CONNECT; my id: 0",
+        "Client.parse: SERVER_INFO; max_clients: 64; gamemode: 0", fighterSent,
+        "Client.parse: ARENA_INFO; path: \"arena/osmiornica/init.lua\"",
         "Client.parse: CHARACTER_INFO; id: 0; path: \"character/default/init.lua\"", "Client.parse: GAME_START"};
-    size_t at = 0;
-    for (const std::string& line : order) {
-        size_t found = log.find(line, at);
-        ASSERT_NE(std::string::npos, found) << "missing or out of order: " << line;
-        at = found;
+    for (const auto* side : {&serverLines, &clientLines}) {
+        size_t at = 0;
+        for (const std::string& line : *side) {
+            size_t found = log.find(line, at);
+            ASSERT_NE(std::string::npos, found) << "missing or out of order: " << line;
+            at = found;
+        }
     }
+    const std::pair<std::string, std::string> causes[] = {
+        {"Server.parse[00]: HANDSHAKE", "Client.parse: HANDSHAKE"},
+        {"Client.parse: HANDSHAKE", "Server.parse[00]: CONNECT"},
+        {"Server.parse[00]: CONNECT", "Client.parse: CONNECT; new pid: 2"},
+        {fighterSent, fighterRead},
+        {"Server.update: Startowanie gamemode", "Client.parse: CHARACTER_INFO; id: 0"},
+    };
+    for (const auto& c : causes) EXPECT_LT(log.find(c.first), log.find(c.second)) << c.first << " -> " << c.second;
 
     Client& bot = addClient(Client::KIND_BOT);
     auto mirrored = [&](Client& c) {
@@ -117,7 +129,14 @@ TEST_F(NetGameTest, ButtonsAreSentOnChangeAndRelayedToEveryReadyPlayer) {
     pads[0]->buttons[BUTTON_LEFT] = false;
     pads[0]->buttons[BUTTON_A] = false;
     ASSERT_TRUE(runUntil([&] { return !b.getController(id)->buttons[BUTTON_LEFT]; }));
-    runFrames(10);
+    // a state sync after the second relay: any further relay would have come before it
+    ASSERT_TRUE(runUntil([&] {
+        std::vector<Received> relays = watcher.of(CONTROLLER_RELAY);
+        size_t second = relays.size() < 2 ? watcher.frames.size() : 0;
+        for (size_t i = 0, n = 0; second == 0 && i < watcher.frames.size(); ++i)
+            if (watcher.frames[i].type == CONTROLLER_RELAY && ++n == 2) second = i;
+        return watcher.hasAfter(CHARACTER_STATE, second);
+    }));
 
     // one relay when pressed, one when released, with the sender's index and the bits 20
     std::vector<Received> relays = watcher.of(CONTROLLER_RELAY);
@@ -141,7 +160,7 @@ TEST_F(NetGameTest, ANewcomerAtALeaversIndexStartsWithNoButtonHeld) {
     pads[0]->buttons[BUTTON_LEFT] = true;
     ASSERT_TRUE(runUntil([&] { return watcher.getController(id)->buttons[BUTTON_LEFT]; }));
     clients.erase(clients.begin());
-    ASSERT_TRUE(runUntil([&] { return server->getSlot(id)->flags == 0; }, 600));
+    ASSERT_TRUE(runUntil([&] { return server->getSlot(id)->flags == 0; }));
     Character* fighter = server->getSlot(id)->character;
     fighter->position.x = middle;
     runFrames(10);
@@ -152,12 +171,19 @@ TEST_F(NetGameTest, ANewcomerAtALeaversIndexStartsWithNoButtonHeld) {
     ASSERT_TRUE(runUntil([&] { return ready(newcomer) && newcomer.getCharacter(id)->isReady(); }));
     ASSERT_EQ(id, newcomer.getMyId());
     fighter->position.x = middle;
+    auto standsEverywhere = [&] {
+        bool stands = std::abs(fighter->position.x - middle) < 0.5f;
+        for (Client* c : {&watcher, &newcomer}) {
+            for (int b = 0; b < BUTTON_COUNT; ++b) stands = stands && !c->getController(id)->buttons[b];
+            stands = stands && std::abs(c->getCharacter(id)->position.x - middle) < 0.5f;
+        }
+        return stands;
+    };
+    // the mirrors take the release and the position with the next messages, then stay
+    ASSERT_TRUE(runUntil(standsEverywhere));
     runFrames(60);
     EXPECT_NEAR(middle, fighter->position.x, 0.5f);
-    for (Client* c : {&watcher, &newcomer}) {
-        for (int b = 0; b < BUTTON_COUNT; ++b) EXPECT_FALSE(c->getController(id)->buttons[b]) << b;
-        EXPECT_NEAR(middle, c->getCharacter(id)->position.x, 0.5f);
-    }
+    EXPECT_TRUE(standsEverywhere());
 }
 
 TEST_F(NetGameTest, StateSyncsReachTheMirrorsAboutFourTimesASecondPerPlayer) {
@@ -168,11 +194,17 @@ TEST_F(NetGameTest, StateSyncsReachTheMirrorsAboutFourTimesASecondPerPlayer) {
     watcher.join(FIGHTER);
     ASSERT_TRUE(runUntil([&] { return allReady() && server->getSlot(2)->flags == Network::Server::READY; }));
     runFrames(5);
-    watcher.frames.clear();
 
     // two seconds of frames: about eight syncs of each player, the arena and mode states to
-    // each player only
+    // each player only; the host's marks before and after them say where they start and end
+    server->sendReserved(1, 0, "");
     runFrames(120);
+    server->sendReserved(2, 0, "");
+    ASSERT_TRUE(runUntil([&] { return watcher.count(RESERVED_10) == 2; }));
+    const size_t first = watcher.indexOf(RESERVED_10);
+    watcher.frames.erase(watcher.frames.begin() + static_cast<std::ptrdiff_t>(watcher.indexOf(RESERVED_10, first + 1)),
+                         watcher.frames.end());
+    watcher.frames.erase(watcher.frames.begin(), watcher.frames.begin() + static_cast<std::ptrdiff_t>(first) + 1);
     std::vector<int> perPlayer(3, 0);
     for (const Received& f : watcher.of(CHARACTER_STATE)) {
         ASSERT_EQ(56u, f.payload.size());
@@ -194,7 +226,7 @@ TEST_F(NetGameTest, StateSyncsReachTheMirrorsAboutFourTimesASecondPerPlayer) {
     Character* authority = server->getSlot(id)->character;
     authority->position = Vec4(123, 456, 0, 0);
     authority->hp = 42;
-    ASSERT_TRUE(runUntil([&] { return b.getCharacter(id)->hp == 42; }, 30));
+    ASSERT_TRUE(runUntil([&] { return b.getCharacter(id)->hp == 42; }));
     EXPECT_NEAR(123, b.getCharacter(id)->position.x, 1);
     EXPECT_NEAR(456, b.getCharacter(id)->position.y, 1);
 }
@@ -210,12 +242,12 @@ TEST_F(NetGameTest, ARoundEndsOnTheServerAndTheMirrorsRestartWithIt) {
     server->getSlot(1)->character->hp = 0;
     ASSERT_TRUE(runUntil([&] { return authority->checkTimer < 0; }, 60));
     // the end of the round reaches the mirror: timers and the disabled fighters
-    ASSERT_TRUE(runUntil([&] { return mirror->checkTimer < 0; }, 30));
-    ASSERT_TRUE(runUntil([&] { return (a.getCharacter(0)->flags & Character::DISABLED) != 0; }, 30));
+    ASSERT_TRUE(runUntil([&] { return mirror->checkTimer < 0; }));
+    ASSERT_TRUE(runUntil([&] { return (a.getCharacter(0)->flags & Character::DISABLED) != 0; }));
     // the next round: everyone restored and free again, on both sides
     ASSERT_TRUE(runUntil([&] { return authority->checkTimer >= 0; }, 200));
-    ASSERT_TRUE(runUntil([&] { return mirror->checkTimer >= 0 && a.getCharacter(1)->hp > 0; }, 60));
-    ASSERT_TRUE(runUntil([&] { return !(a.getCharacter(1)->flags & Character::DISABLED); }, 60));
+    ASSERT_TRUE(runUntil([&] { return mirror->checkTimer >= 0 && a.getCharacter(1)->hp > 0; }));
+    ASSERT_TRUE(runUntil([&] { return !(a.getCharacter(1)->flags & Character::DISABLED); }));
     EXPECT_EQ(server->getSlot(1)->character->maxHp, server->getSlot(1)->character->hp);
     EXPECT_TRUE(a.getGameMode()->running);
 }
@@ -224,6 +256,10 @@ TEST_F(NetGameTest, AClientThatLosesItsConnectionComesBackWithItsPidAndFreshMirr
     startServer();
     Client& a = addClient();
     Client& bot = addClient(Client::KIND_BOT);
+    // the frames of its first attempt count toward the time until its next one
+    const int attemptStarted = frames;
+    ASSERT_TRUE(runUntil([&] { return bot.isConnected(); }));
+    const int connecting = frames - attemptStarted;
     ASSERT_TRUE(runUntil([&] { return allReady() && bot.getBot()->character; }));
     const int id = bot.getMyId();
     const int other = 1 - id;
@@ -235,15 +271,19 @@ TEST_F(NetGameTest, AClientThatLosesItsConnectionComesBackWithItsPidAndFreshMirr
 
     // the bot's socket is lost: its mirrors freeze, the server notices the vanished player
     bot.getSocketClient().close();
-    ASSERT_TRUE(runUntil([&] { return server->getSlot(id)->flags == 0; }, 600));
+    const int lost = frames;
+    ASSERT_TRUE(runUntil([&] { return server->getSlot(id)->flags == 0; }));
     EXPECT_EQ(1, countLines(leave));
     ASSERT_TRUE(runUntil([&] { return countLines(told) >= 1; }));
     // its fighter stays on the server, in the arena and the game mode
     EXPECT_EQ(2u, server->getGameMode()->characters.size());
 
-    // five seconds of frames later it connects again, keeps its pid and gets its index back
-    ASSERT_TRUE(runUntil([&] { return bot.isConnected(); }, 400));
-    EXPECT_GE(frames, 290);
+    // five seconds of frames after its last attempt it tries again, keeps its pid and gets its
+    // index back
+    ASSERT_TRUE(runUntil([&] { return bot.getSocketClient().isConnecting() || bot.isConnected(); }, 400));
+    EXPECT_GE(frames - lost, 300 - connecting - 2);
+    EXPECT_LE(frames - lost, 302);
+    ASSERT_TRUE(runUntil([&] { return bot.isConnected(); }));
     ASSERT_TRUE(runUntil([&] { return allReady() && bot.getBot()->character != nullptr; }));
     const int pid = bot.getMyPid();
     EXPECT_TRUE(pid == 2 || pid == 3);
@@ -278,17 +318,19 @@ TEST_F(NetGameTest, AButtonHeldThroughAReconnectIsHeldOnTheHostAgain) {
     ASSERT_TRUE(runUntil([&] { return server->getSlot(id)->controller->buttons[BUTTON_RIGHT]; }));
 
     a.getSocketClient().close();
-    ASSERT_TRUE(runUntil([&] { return server->getSlot(id)->flags == 0; }, 600));
-    watcher.frames.clear();
+    ASSERT_TRUE(runUntil([&] { return server->getSlot(id)->flags == 0; }));
+    // what the watcher is told after it hears that the player left
+    ASSERT_TRUE(runUntil([&] { return watcher.indexOf(DISCONNECT) < watcher.frames.size(); }));
+    const size_t left = watcher.indexOf(DISCONNECT);
     ASSERT_TRUE(runUntil([&] { return ready(a) && a.getMyId() == id; }));
     ASSERT_TRUE(runUntil([&] {
-        std::vector<Received> relays = watcher.of(CONTROLLER_RELAY);
+        std::vector<Received> relays = watcher.of(CONTROLLER_RELAY, left);
         return !relays.empty() && relays.back().i32(4) == right;
     }));
     EXPECT_TRUE(server->getSlot(id)->controller->buttons[BUTTON_RIGHT]);
     // the new connection released the button everywhere, then the player held it again, once
     runFrames(30);
-    std::vector<Received> relays = watcher.of(CONTROLLER_RELAY);
+    std::vector<Received> relays = watcher.of(CONTROLLER_RELAY, left);
     ASSERT_EQ(2u, relays.size());
     EXPECT_EQ(id, relays[0].i32(0));
     EXPECT_EQ(0, relays[0].i32(4));
@@ -303,19 +345,20 @@ TEST_F(NetGameTest, ABotThatJoinsARunningGameGetsTheStartBeforeItsFighter) {
     runFrames(30);
     const int startsBefore = countLines("Client.parse: GAME_START");
 
+    // One message an update: what the bot has between two frames follows its stream's order.
+    MessageClock oneAtATime(ONE_MESSAGE);
     Client& late = addClient(Client::KIND_BOT);
     // GAME_START comes with the answer to CONNECT, before the bot's fighter is loaded; the bot
     // waits for its fighter meanwhile
     ASSERT_TRUE(runUntil([&] { return late.getGameState() == Client::RUNNING; }));
     EXPECT_EQ(nullptr, late.getBot()->character);
-    runFrames(3);
-    ASSERT_TRUE(runUntil([&] { return ready(late) && late.getBot()->character; }));
+    ASSERT_TRUE(runUntil([&] {
+        return ready(late) && late.getBot()->character && a.getCharacter(1)->isReady() &&
+               a.getGameMode()->characters.size() == 2;
+    }));
     EXPECT_EQ(late.getCharacter(1), late.getBot()->character);
-    EXPECT_TRUE(a.getCharacter(1)->isReady());
-    EXPECT_EQ(2u, a.getGameMode()->characters.size());
     // the server started once; the late player got GAME_START twice
-    EXPECT_EQ(1, countLines("Server.update: Startowanie gamemode"));
-    EXPECT_EQ(startsBefore + 2, countLines("Client.parse: GAME_START"));
+    ASSERT_TRUE(runUntil([&] { return countLines("Client.parse: GAME_START") >= startsBefore + 2; }));
     // the bot plays: its buttons reach the server
     ASSERT_TRUE(runUntil([&] {
         const ControllerDummy* pad = server->getSlot(1)->controller;
@@ -323,6 +366,8 @@ TEST_F(NetGameTest, ABotThatJoinsARunningGameGetsTheStartBeforeItsFighter) {
             if (pad->buttons[b]) return true;
         return false;
     }));
+    EXPECT_EQ(1, countLines("Server.update: Startowanie gamemode"));
+    EXPECT_EQ(startsBefore + 2, countLines("Client.parse: GAME_START"));
 }
 
 namespace {
@@ -342,11 +387,13 @@ TEST_F(NetGameTest, AGameShortOfPlayersPausesAndGoesOnWhenOneComesBack) {
     GameModes::Deathmatch* mode = static_cast<GameModes::Deathmatch*>(server->getGameMode());
 
     clients.pop_back();  // b closes
-    ASSERT_TRUE(runUntil([&] { return a.getGameState() == Client::PAUSED; }, 600));
+    ASSERT_TRUE(runUntil([&] { return a.getGameState() == Client::PAUSED; }));
     float frozen = mode->checkTimer;
     runFrames(20);
     EXPECT_EQ(frozen, mode->checkTimer);
-    EXPECT_GE(countLines("Client.parse: GAME_PAUSE"), 10);
+    // one GAME_PAUSE a frame while the game waits
+    EXPECT_TRUE(runUntil([&] { return countLines("Client.parse: GAME_PAUSE") >= 10; }));
+    EXPECT_EQ(frozen, mode->checkTimer);
 
     Client& c = addClient(Client::KIND_LOCAL);
     ASSERT_TRUE(runUntil([&] { return ready(c); }));

@@ -247,7 +247,10 @@ TEST_F(NetGameTest, AHostilePeerIsDroppedOrIgnoredWhileTheHostServesTheOthers) {
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 30.0 * testsupport::SLOWDOWN);
-    // ten seconds of frames: about 40 syncs of each of the four players
+    // ten seconds of frames: about 40 syncs of each of the four players, all there once the
+    // host's mark sent after them has come
+    server->sendReserved(0, 0, "");
+    ASSERT_TRUE(runUntil([&] { return watcher.count(RESERVED_10) == 1; }));
     EXPECT_GE(watcher.count(CHARACTER_STATE), 4 * 36);
     EXPECT_GE(watcher.count(CONTROLLER_RELAY), 15);
     EXPECT_TRUE(ready(a));
@@ -260,8 +263,9 @@ TEST_F(NetGameTest, DataMessagesAreDroppedUnreadAndTheirHandlersOnlyLog) {
     peer.join(FIGHTER);
     ASSERT_TRUE(runUntil([&] { return server->getSlot(0)->flags == Network::Server::READY; }));
     for (int32_t type : {DATA_RAW, DATA_ARENA, DATA_CHARACTER}) peer.send(Message{type, {1, 2, 3}});
-    ASSERT_TRUE(runUntil([&] { return waitingFrames(0) == 0; }));
-    runFrames(5);
+    // one message a frame: once the buttons sent after them are set, all three were taken
+    peer.send(Protocol::controllerState(-1, 1 << BUTTON_UP));
+    ASSERT_TRUE(runUntil([&] { return server->getSlot(0)->controller->buttons[BUTTON_UP]; }));
     EXPECT_EQ(0, countLines(": DATA_"));
 
     struct Case {

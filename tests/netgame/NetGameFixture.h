@@ -70,7 +70,8 @@ public:
         sent += bytes.size();
         return true;
     }
-    // Reads every frame that has arrived (answering pings); false once the stream is closed.
+    // Reads every frame that has arrived (answering pings both ways); false once the stream is
+    // closed.
     bool poll() {
         while (peer.socket && SDLNet_CheckSockets(peer.set, 0) > 0) {
             Received f;
@@ -82,7 +83,11 @@ public:
                 send(Message{PING, f.payload});
                 continue;
             }
-            if (f.type < 0) continue;
+            if (f.type < 0) {
+                // the client's own ping, answered as a server does
+                send(Message{f.type, f.payload});
+                continue;
+            }
             frames.push_back(f);
         }
         return !closed;

@@ -232,7 +232,7 @@ TEST_F(FakeServerTest, AFloodOfMessagesIsHandledInOrderOverTheFollowingFrames) {
     int handled = 0;
     for (int update = 0; handled < count; ++update) {
         ASSERT_LT(update, count) << "the messages stopped";
-        c.update(DT);
+        frame();
         int now = countLines(line);
         ASSERT_EQ(std::min(count, handled + perUpdate), now) << "update " << update;
         handled = now;

@@ -40,9 +40,13 @@ std::string readFile(const std::string& path);
 bool contains(const std::string& haystack, const std::string& needle);
 std::vector<std::string> lines(const std::string& text);
 
-// How many times slower the sanitizer build runs: limits on how long something may take
-// are multiplied by it, so that build checks memory, the regular one timing.
-#ifdef VESMORA_SANITIZED
+// How many times slower the sanitizer builds run: limits on how long something may take
+// are multiplied by it, so those builds check memory and threads, the regular one timing.
+// ThreadSanitizer (tools/tsan.sh) runs some 5 to 15 times slower; VESMORA_SANITIZED also
+// turns on the leak checks, which only the AddressSanitizer build has.
+#if defined(VESMORA_THREAD_SANITIZED)
+constexpr int SLOWDOWN = 10;
+#elif defined(VESMORA_SANITIZED)
 constexpr int SLOWDOWN = 4;
 #else
 constexpr int SLOWDOWN = 1;

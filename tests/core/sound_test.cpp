@@ -46,7 +46,7 @@ struct SoundTest : ::testing::Test {
     std::vector<int16_t> outputOfPlay() {
         EXPECT_TRUE(waitUntil([] { return Mix_Playing(-1) == 0; }));
         size_t size = readFile("out.raw").size();
-        waitUntil([&] { return readFile("out.raw").size() > size + 16384; });
+        EXPECT_TRUE(waitUntil([&] { return readFile("out.raw").size() > size + 16384; }));
         std::string raw = readFile("out.raw");
         std::vector<int16_t> samples((raw.size() - readFrom) / 2);
         memcpy(samples.data(), raw.data() + readFrom, samples.size() * 2);
@@ -137,7 +137,9 @@ TEST_F(SoundTest, VolumesAreStoredButNotApplied) {
 }
 
 TEST_F(SoundTest, SameNameIsDecodedOnceAndPlaysOnTheNextFreeChannel) {
-    ASSERT_TRUE(Sound::init(32));  // dummy driver: plays in real time
+    ASSERT_TRUE(Sound::init(32));
+    // The dummy driver plays in real time: held still, no channel ends whatever the pace.
+    SDL_PauseAudio(1);
     StdoutCapture out;
     Sound::play(SHOUT, 1.0f);
     Sound::Sample* first = Sound::find(SHOUT);
@@ -157,6 +159,7 @@ TEST_F(SoundTest, SameNameIsDecodedOnceAndPlaysOnTheNextFreeChannel) {
 
 TEST_F(SoundTest, NoFreeChannelPlaysNothing) {
     ASSERT_TRUE(Sound::init(2));
+    SDL_PauseAudio(1);  // no channel ends meanwhile
     StdoutCapture out;
     for (int i = 0; i < 3; ++i) Sound::play(SHOUT, 1.0f);
     EXPECT_EQ(Mix_Playing(-1), 2);

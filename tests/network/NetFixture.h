@@ -27,6 +27,19 @@
 
 namespace nettest {
 
+// How long a test waits for something that must happen: a hang guard, which only a fault
+// runs out, on any machine.
+constexpr int WAIT_MS = 10000 * testsupport::SLOWDOWN;
+
+inline bool eventually(const std::function<bool()>& predicate, int timeoutMs = WAIT_MS) {
+    return testsupport::waitUntil(predicate, std::chrono::milliseconds(timeoutMs));
+}
+
+// Milliseconds of real time since then.
+inline long long msSince(std::chrono::steady_clock::time_point then) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - then).count();
+}
+
 inline std::atomic<uint32_t> fakeNow{1000};
 inline uint32_t fakeClock() { return fakeNow.load(); }
 
@@ -64,11 +77,10 @@ struct NetTest : ::testing::Test {
         Log::unlock();
         return text;
     }
-    // Whether the log shows the text within a few seconds: the socket thread logs on its own
-    // time, after what a test can see of its work.
+    // Whether the log comes to show the text: the socket thread logs on its own time, after
+    // what a test can see of its work.
     bool logShows(const std::string& text) {
-        return testsupport::waitUntil([&] { return testsupport::contains(logText(), text); },
-                                      std::chrono::milliseconds(5000));
+        return eventually([&] { return testsupport::contains(logText(), text); });
     }
     FILE* logFile = nullptr;
 
@@ -80,10 +92,9 @@ struct NetTest : ::testing::Test {
 };
 
 // Polls a client's connection attempt until it has ended; its result.
-inline SocketClient::Status settle(SocketClient& client, int timeoutMs = 5000) {
+inline SocketClient::Status settle(SocketClient& client, int timeoutMs = WAIT_MS) {
     SocketClient::Status status = SocketClient::CONNECTING;
-    testsupport::waitUntil([&] { return (status = client.poll()) != SocketClient::CONNECTING; },
-                           std::chrono::milliseconds(timeoutMs));
+    eventually([&] { return (status = client.poll()) != SocketClient::CONNECTING; }, timeoutMs);
     return status;
 }
 
@@ -165,7 +176,7 @@ public:
     }
 
     // Reads exactly n bytes before the deadline; false on timeout or a closed stream.
-    bool readBytes(size_t n, std::vector<uint8_t>& out, int timeoutMs = 5000) {
+    bool readBytes(size_t n, std::vector<uint8_t>& out, int timeoutMs = WAIT_MS) {
         out.assign(n, 0);
         size_t got = 0;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -179,7 +190,7 @@ public:
         return true;
     }
 
-    bool readFrame(int32_t& type, std::vector<uint8_t>& payload, int timeoutMs = 5000) {
+    bool readFrame(int32_t& type, std::vector<uint8_t>& payload, int timeoutMs = WAIT_MS) {
         std::vector<uint8_t> header;
         if (!readBytes(8, header, timeoutMs)) return false;
         int32_t length;
@@ -190,7 +201,7 @@ public:
     }
 
     // True when the other side closed the stream before the deadline (unread data is skipped).
-    bool waitClosed(int timeoutMs = 5000) {
+    bool waitClosed(int timeoutMs = WAIT_MS) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         uint8_t scratch[65536];
         while (std::chrono::steady_clock::now() < deadline) {
@@ -222,7 +233,7 @@ public:
         });
     }
     // Waits for one connection and hands it to `peer`.
-    bool accept(FakePeer& peer, int timeoutMs = 5000) {
+    bool accept(FakePeer& peer, int timeoutMs = WAIT_MS) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < deadline) {
             if (TCPsocket s = SDLNet_TCP_Accept(listen)) return peer.adopt(s);

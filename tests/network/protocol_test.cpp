@@ -68,7 +68,7 @@ TEST_F(NetTest, MessagesCarryTheirTypesOnTheWire) {
     ASSERT_NE(serverPort, 0);
     FakePeer client;  // a client as the server sees it
     ASSERT_TRUE(client.connect(serverPort));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return server.getCount() == 1; }));
+    ASSERT_TRUE(eventually([&] { return server.getCount() == 1; }));
 
     FakeListener listener;
     uint16_t listenPort = listener.open();

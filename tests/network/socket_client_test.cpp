@@ -46,14 +46,12 @@ struct ClientTest : NetTest {
     }
 
     // Updates the client until a frame is queued.
-    PacketPtr next(int timeoutMs = 5000) {
+    PacketPtr next() {
         Packet* packet = nullptr;
-        waitUntil(
-            [&] {
-                client.update();
-                return (packet = client.take()) != nullptr;
-            },
-            std::chrono::milliseconds(timeoutMs));
+        eventually([&] {
+            client.update();
+            return (packet = client.take()) != nullptr;
+        });
         return PacketPtr(packet);
     }
 
@@ -135,7 +133,7 @@ TEST_F(ClientTest, PingsBothWays) {
     ASSERT_TRUE(server.sendBytes(frame(0, {0x10, 0x20, 0x30, 0x40})));
     int32_t type;
     std::vector<uint8_t> payload;
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(eventually([&] {
         client.update();
         return SDLNet_CheckSockets(server.set, 0) > 0;
     }));
@@ -156,7 +154,7 @@ TEST_F(ClientTest, PingsBothWays) {
     EXPECT_EQ(client.getMissed(), 1u);
     fakeNow = 7026;
     ASSERT_TRUE(server.sendBytes(frame(-1, payload)));
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(eventually([&] {
         client.update();
         return client.getMissed() == 0;
     }));
@@ -316,8 +314,6 @@ TEST_F(ClientTest, AnAttemptsHelperEndsWithItsAttempt) {
     // Threads that a runtime starts along with a process's second thread are there already.
     SDL_WaitThread(SDL_CreateThread([](void*) { return 0; }, nullptr), nullptr);
     const size_t threads = threadCount();
-    // Long enough for any machine; a connect left to the system would take minutes.
-    const auto generous = std::chrono::milliseconds(10000) * SLOWDOWN;
 
     // Nobody looks at the attempt: its helper ends once the attempt's time is up, not before.
     Steady::time_point start = Steady::now();
@@ -325,8 +321,8 @@ TEST_F(ClientTest, AnAttemptsHelperEndsWithItsAttempt) {
     EXPECT_EQ(client.poll(), SocketClient::CONNECTING);
     EXPECT_GT(threadCount(), threads);
     EXPECT_EQ(1, SocketClient::helperThreads());
-    EXPECT_TRUE(waitUntil([&] { return threadCount() == threads; },
-                          std::chrono::milliseconds(SocketClient::CONNECT_TIMEOUT) + generous));
+    // A connect left to the system would take minutes.
+    EXPECT_TRUE(eventually([&] { return threadCount() == threads; }, SocketClient::CONNECT_TIMEOUT + WAIT_MS));
     EXPECT_GE(Steady::now() - start, std::chrono::milliseconds(SocketClient::CONNECT_TIMEOUT));
     EXPECT_EQ(client.poll(), SocketClient::NOT_CONNECTED);
 
@@ -341,7 +337,7 @@ TEST_F(ClientTest, AnAttemptsHelperEndsWithItsAttempt) {
         client.close();
         EXPECT_EQ(0, SocketClient::helperThreads());
         // A joined thread leaves the system's list at once.
-        EXPECT_TRUE(waitUntil([&] { return threadCount() == threads; }, generous));
+        EXPECT_TRUE(eventually([&] { return threadCount() == threads; }));
         fakeNow += 1000;
     }
 }
@@ -355,7 +351,7 @@ TEST_F(ClientTest, ClosesOnImpossibleLengths) {
         ASSERT_TRUE(connectNow(client, "127.0.0.1", p));
         ASSERT_TRUE(l.accept(s));
         ASSERT_TRUE(s.sendBytes(frameClaiming(3, length, {})));
-        ASSERT_TRUE(waitUntil([&] {
+        ASSERT_TRUE(eventually([&] {
             client.update();
             return !client.isConnected();
         }));
@@ -427,11 +423,11 @@ TEST_F(ClientTest, TalksToASocketServer) {
     });
     ASSERT_NE(p, 0);
     ASSERT_TRUE(connectNow(client, "localhost", p));
-    ASSERT_TRUE(waitUntil([&] { return host.getCount() == 1; }));
+    ASSERT_TRUE(eventually([&] { return host.getCount() == 1; }));
 
     client.send(50, 0, nullptr);
     Packet* in = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (in = host.takeIncoming(0)) != nullptr; }));
+    ASSERT_TRUE(eventually([&] { return (in = host.takeIncoming(0)) != nullptr; }));
     EXPECT_EQ(in->type, 50);
     delete in;
     host.send(0, 52, 8, "\xff\xff\xff\xff\x02\x00\x00\x00");
@@ -446,10 +442,10 @@ TEST_F(ClientTest, TalksToASocketServer) {
         SocketServer::ClientInfo info;
         return host.getInfo(0, info) ? info.missed : 99u;
     };
-    ASSERT_TRUE(waitUntil([&] { return serverMissed() == 1; }));
+    ASSERT_TRUE(eventually([&] { return serverMissed() == 1; }));
     // The client's ping leaves in its first update at 8130; both answers come back.
     fakeNow = 8130;
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(eventually([&] {
         client.update();
         return client.getMissed() == 0 && serverMissed() == 0;
     }));
@@ -464,9 +460,9 @@ TEST_F(ClientTest, NoticesAConnectionResetByTheServer) {
     connectClient();
     // The server leaves with the client's bytes unread, which resets the connection.
     client.send(50, 0, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return SDLNet_CheckSockets(server.set, 0) > 0; }));
+    ASSERT_TRUE(eventually([&] { return SDLNet_CheckSockets(server.set, 0) > 0; }));
     server.close();
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(eventually([&] {
         client.update();
         return !client.isConnected();
     }));

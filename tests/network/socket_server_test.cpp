@@ -31,16 +31,14 @@ struct ServerTest : NetTest {
     void join(FakePeer& peer) {
         int32_t before = server.getCount();
         ASSERT_TRUE(peer.connect(port));
-        ASSERT_TRUE(waitUntil([&] { return server.getCount() == before + 1; }));
+        ASSERT_TRUE(eventually([&] { return server.getCount() == before + 1; }));
     }
 
-    PacketPtr nextFrom(int32_t id, int timeoutMs = 5000) {
+    PacketPtr nextFrom(int32_t id) {
         Packet* packet = nullptr;
-        waitUntil([&] { return (packet = server.takeIncoming(id)) != nullptr; },
-                  std::chrono::milliseconds(timeoutMs));
+        eventually([&] { return (packet = server.takeIncoming(id)) != nullptr; });
         return PacketPtr(packet);
     }
-
 };
 
 std::vector<uint8_t> bytesOf(const Packet& p) { return std::vector<uint8_t>(p.data(), p.data() + p.length); }
@@ -160,7 +158,7 @@ TEST_F(ServerTest, PingsBothWays) {
     // The answer sets the ping time; a short answer is ignored.
     fakeNow = 8541;
     ASSERT_TRUE(peer.sendBytes(frame(0, payload)));
-    ASSERT_TRUE(waitUntil([&] { return server.getRtt(0) == 40; }));
+    ASSERT_TRUE(eventually([&] { return server.getRtt(0) == 40; }));
     ASSERT_TRUE(peer.sendBytes(frame(0, {1, 2})));
     ASSERT_TRUE(peer.sendBytes(frame(5, {})));
     PacketPtr p = nextFrom(0);
@@ -187,7 +185,7 @@ TEST_F(ServerTest, DropsAClientAfterFourUnansweredPings) {
         ASSERT_TRUE(answering.readFrame(type, payload)) << "ping " << ping;
         ASSERT_TRUE(answering.sendBytes(frame(0, payload)));
         // Let the answer be accounted before the clock moves on.
-        ASSERT_TRUE(waitUntil([&] {
+        ASSERT_TRUE(eventually([&] {
             SocketServer::ClientInfo info;
             return server.getInfo(1, info) && info.missed == 0;
         }));
@@ -196,7 +194,7 @@ TEST_F(ServerTest, DropsAClientAfterFourUnansweredPings) {
         }
     }
     // The pass after the fourth PING drops the silent client only.
-    ASSERT_TRUE(waitUntil([&] { return !server.hasClient(0); }));
+    ASSERT_TRUE(eventually([&] { return !server.hasClient(0); }));
     EXPECT_TRUE(server.hasClient(1));
     EXPECT_EQ(server.getCount(), 1);
     EXPECT_TRUE(silent.waitClosed());
@@ -213,7 +211,7 @@ TEST_F(ServerTest, ReusesTheLowestFreeIdWithoutTheOldFrames) {
 
     // Client 1 leaves frames in both directions, then is dropped by the game thread.
     ASSERT_TRUE(b.sendBytes(frame(4, {1})));
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(eventually([&] {
         SocketServer::ClientInfo info;
         return server.getInfo(1, info) && info.incomingFrames == 1;
     }));
@@ -252,7 +250,7 @@ TEST_F(ServerTest, AnIdTakenOverBetweenTwoChecksHasANewSerial) {
     RawPeer leaving;
     FakePeer staying;
     ASSERT_TRUE(leaving.connect(port));
-    ASSERT_TRUE(waitUntil([&] { return server.getCount() == 1; }));
+    ASSERT_TRUE(eventually([&] { return server.getCount() == 1; }));
     join(staying);
 
     // First check of the game thread: the player at id 0 and its serial.
@@ -260,17 +258,17 @@ TEST_F(ServerTest, AnIdTakenOverBetweenTwoChecksHasANewSerial) {
     EXPECT_NE(before, 0u);
     EXPECT_NE(server.getSerial(1), before);
     ASSERT_TRUE(leaving.sendAll(frame(5, {1})));
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(eventually([&] {
         SocketServer::ClientInfo info;
         return server.getInfo(0, info) && info.incomingFrames == 1;
     }));
 
     // Between two checks the player's connection is reset and a newcomer takes id 0.
     leaving.reset();
-    ASSERT_TRUE(waitUntil([&] { return server.getCount() == 1; }));
+    ASSERT_TRUE(eventually([&] { return server.getCount() == 1; }));
     RawPeer newcomer;
     ASSERT_TRUE(newcomer.connect(port));
-    ASSERT_TRUE(waitUntil([&] { return server.getCount() == 2; }));
+    ASSERT_TRUE(eventually([&] { return server.getCount() == 2; }));
     ASSERT_TRUE(newcomer.sendAll(frame(50, {})));
 
     // Second check: the id is taken, but by another connection.
@@ -278,7 +276,7 @@ TEST_F(ServerTest, AnIdTakenOverBetweenTwoChecksHasANewSerial) {
     uint32_t after = server.getSerial(0);
     EXPECT_NE(after, 0u);
     EXPECT_NE(after, before);
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(eventually([&] {
         SocketServer::ClientInfo info;
         return server.getInfo(0, info) && info.incomingFrames == 1;
     }));
@@ -318,7 +316,7 @@ TEST_F(ServerTest, RefusesFramesWithImpossibleLengths) {
         join(bad);
         ASSERT_TRUE(bad.sendBytes(frameClaiming(3, c.length, {})));
         EXPECT_TRUE(bad.waitClosed()) << c.length;
-        ASSERT_TRUE(waitUntil([&] { return server.getCount() == 1; })) << c.length;
+        ASSERT_TRUE(eventually([&] { return server.getCount() == 1; })) << c.length;
         EXPECT_TRUE(logShows(c.line)) << c.length;
     }
     // The largest allowed frame still arrives.
@@ -351,12 +349,12 @@ TEST_F(ServerTest, StalledPeersDoNotHoldTheOthers) {
         server.send(1, 20, static_cast<int32_t>(chunk.size()), chunk.data());
         EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
         ASSERT_TRUE(normal.sendBytes(frame(21, {static_cast<uint8_t>(exchanges)})));
-        PacketPtr p = nextFrom(2, 2000);
+        PacketPtr p = nextFrom(2);
         ASSERT_TRUE(p) << "exchange " << exchanges;
         server.send(2, 22, p->length, p->data());
         int32_t type;
         std::vector<uint8_t> payload;
-        ASSERT_TRUE(normal.readFrame(type, payload, 2000));
+        ASSERT_TRUE(normal.readFrame(type, payload));
         EXPECT_EQ(payload, std::vector<uint8_t>({static_cast<uint8_t>(exchanges)}));
         exchanges++;
     }
@@ -379,7 +377,7 @@ TEST_F(ServerTest, AFloodOfEmptyFramesIsBoundedAndDroppingItStallsNobody) {
     startServer(HOSTILE + 1);
     SocketClient honest;
     ASSERT_TRUE(connectNow(honest, "127.0.0.1", port));
-    ASSERT_TRUE(waitUntil([&] { return server.getCount() == 1; }));
+    ASSERT_TRUE(eventually([&] { return server.getCount() == 1; }));
 
     // Peers that read nothing and send empty frames as fast as the server takes them: pings,
     // which the server answers into their outgoing queues, and game frames for their incoming ones.
@@ -388,7 +386,7 @@ TEST_F(ServerTest, AFloodOfEmptyFramesIsBoundedAndDroppingItStallsNobody) {
         hostile.emplace_back(new RawPeer);
         ASSERT_TRUE(hostile.back()->connect(port, 2048));
     }
-    ASSERT_TRUE(waitUntil([&] { return server.getCount() == HOSTILE + 1; }));
+    ASSERT_TRUE(eventually([&] { return server.getCount() == HOSTILE + 1; }));
     std::vector<uint8_t> block;
     for (int i = 0; i < 512; ++i) {
         std::vector<uint8_t> f = frame(i % 2 ? 9 : -1, {});
@@ -469,7 +467,7 @@ TEST_F(ServerTest, WithoutDescriptorsADeafPeerStillCannotBlockTheOthers) {
     startServer();
     RawPeer deaf;
     ASSERT_TRUE(deaf.connect(port, 2048));
-    ASSERT_TRUE(waitUntil([&] { return server.getCount() == 1; }));
+    ASSERT_TRUE(eventually([&] { return server.getCount() == 1; }));
     FakePeer normal;
     join(normal);
     SocketServer::ClientInfo info;
@@ -495,12 +493,12 @@ TEST_F(ServerTest, WithoutDescriptorsADeafPeerStillCannotBlockTheOthers) {
         longestCall = std::max(longestCall, Steady::now() - start);
         start = Steady::now();
         ASSERT_TRUE(normal.sendBytes(frame(21, {static_cast<uint8_t>(exchanges)})));
-        PacketPtr p = nextFrom(1, 3000);
+        PacketPtr p = nextFrom(1);
         ASSERT_TRUE(p) << "exchange " << exchanges;
         server.send(1, *p);
         int32_t type;
         std::vector<uint8_t> payload;
-        ASSERT_TRUE(normal.readFrame(type, payload, 3000));
+        ASSERT_TRUE(normal.readFrame(type, payload));
         EXPECT_EQ(payload, std::vector<uint8_t>({static_cast<uint8_t>(exchanges)}));
         longestExchange = std::max(longestExchange, Steady::now() - start);
         exchanges++;
@@ -615,11 +613,11 @@ TEST_F(ServerTest, DropsAClientWhoseConnectionIsReset) {
     ASSERT_TRUE(p);
     // The peer leaves with the server's frame unread, which resets the connection.
     server.send(0, 9, 3, "abc");
-    ASSERT_TRUE(waitUntil([&] { return SDLNet_CheckSockets(leaving.set, 0) > 0; }));
+    ASSERT_TRUE(eventually([&] { return SDLNet_CheckSockets(leaving.set, 0) > 0; }));
     leaving.close();
-    ASSERT_TRUE(waitUntil([&] { return !server.hasClient(0); }));
+    ASSERT_TRUE(eventually([&] { return !server.hasClient(0); }));
     EXPECT_TRUE(server.hasClient(1));
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(eventually([&] {
         std::string log = logText();
         return contains(log, "FAIL: SocketServer.updateClientIn: Rozlaczono\n") ||
                contains(log, "INFO: SocketServer.updateClientOut: Rozlaczono\n");

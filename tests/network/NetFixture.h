@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -325,15 +326,30 @@ public:
             return false;
         });
     }
-    // Connects until an attempt hangs; true when one did.
+    // Connects one peer at a time, each once the one before waits in the accept queue, until
+    // the system reports that queue full; true then.
     bool fill(uint16_t port) {
-        for (int i = 0; i < 16; ++i) {
+        for (unsigned connected = 0; connected < 16; ++connected) {
+            unsigned waiting = 0, capacity = 0;
+            if (!acceptQueue(waiting, capacity)) return false;
+            // Attempts are dropped unanswered once more wait than the backlog.
+            if (waiting > capacity) return true;
             RawPeer* peer = new RawPeer;
             fillers.push_back(peer);
-            if (!peer->connect(port, 0, true)) return false;
-            if (!peer->connectedWithin(300)) return true;
+            if (!peer->connect(port, 0, true) || !peer->connectedWithin(WAIT_MS)) return false;
+            if (!eventually([&] { return acceptQueue(waiting, capacity) && waiting == connected + 1; })) return false;
         }
         return false;
+    }
+    // The connections waiting to be accepted and the backlog, as the system reports them for a
+    // listening socket.
+    bool acceptQueue(unsigned& waiting, unsigned& capacity) const {
+        tcp_info info = {};
+        socklen_t size = sizeof(info);
+        if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return false;
+        waiting = info.tcpi_unacked;
+        capacity = info.tcpi_sacked;
+        return true;
     }
     int fd = -1;
     std::vector<RawPeer*> fillers;

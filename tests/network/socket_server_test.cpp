@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "NetFixture.h"
@@ -14,11 +16,70 @@ namespace {
 
 using PacketPtr = std::unique_ptr<Packet>;
 
+// Holds the socket thread once at a step (for one client id, or any) until released.
+class Hold {
+public:
+    void arm(SocketServer::Step step, int32_t id = -1) {
+        std::lock_guard<std::mutex> lock(mutex);
+        armed = true;
+        held = released = false;
+        this->step = step;
+        this->id = id;
+    }
+    void at(SocketServer::Step step, int32_t id) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!armed || step != this->step || (this->id >= 0 && id != this->id)) return;
+        armed = false;
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    }
+    bool waitHeld() {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(WAIT_MS), [&] { return held; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        armed = false;
+        released = true;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool armed = false, held = false, released = false;
+    SocketServer::Step step = SocketServer::FREEING;
+    int32_t id = -1;
+};
+
+// Whether calls that the game thread makes return while the socket thread is held: run on a
+// thread of their own, they are waited for, then the socket thread is let go.
+bool returnWhileHeld(Hold& hold, const std::function<void()>& calls) {
+    std::atomic<bool> done{false};
+    std::thread game([&] {
+        calls();
+        done = true;
+    });
+    bool returned = eventually([&] { return done.load(); });
+    hold.release();
+    game.join();
+    return returned;
+}
+
 struct ServerTest : NetTest {
     SocketServer server;
     uint16_t port = 0;
+    std::shared_ptr<Hold> hold = std::make_shared<Hold>();
+
+    void TearDown() override {
+        hold->release();
+        server.close();
+        NetTest::TearDown();
+    }
 
     void startServer(int maxClients = 8) {
+        server.onStep = [hold = hold](SocketServer::Step step, int32_t id) { hold->at(step, id); };
         port = openOnSomePort([this, maxClients](uint16_t p) {
             if (server.init(p, maxClients)) return true;
             server.close();
@@ -463,16 +524,27 @@ TEST_F(ServerTest, AFloodOfEmptyFramesIsBoundedAndDroppingItStallsNobody) {
 TEST_F(ServerTest, WithoutDescriptorsADeafPeerStillCannotBlockTheOthers) {
     using Steady = std::chrono::steady_clock;
     captureLog();
-    ForcedFallback fallback(SocketFd::CONNECTIONS);
+    // No pings: nothing is written to the quiet peer.
+    useFakeClock();
     startServer();
+    // Two peers whose descriptors are not found, so that their writes block: one reads nothing
+    // into a small buffer, one is never written to. Then one with its descriptor.
     RawPeer deaf;
-    ASSERT_TRUE(deaf.connect(port, 2048));
-    ASSERT_TRUE(eventually([&] { return server.getCount() == 1; }));
-    FakePeer normal;
+    FakePeer quiet, normal;
+    {
+        ForcedFallback fallback(SocketFd::CONNECTIONS);
+        ASSERT_TRUE(deaf.connect(port, 2048));
+        ASSERT_TRUE(eventually([&] { return server.getCount() == 1; }));
+        join(quiet);
+    }
     join(normal);
     SocketServer::ClientInfo info;
-    ASSERT_TRUE(server.getInfo(1, info));
-    EXPECT_FALSE(info.nonBlocking);
+    for (int32_t id : {0, 1}) {
+        ASSERT_TRUE(server.getInfo(id, info));
+        EXPECT_FALSE(info.nonBlocking) << id;
+    }
+    ASSERT_TRUE(server.getInfo(2, info));
+    EXPECT_TRUE(info.nonBlocking);
     size_t fallbackLines = 0;
     for (const std::string& line : lines(logText())) fallbackLines += contains(line, "wysylanie blokujace") ? 1 : 0;
     EXPECT_EQ(fallbackLines, 1u);
@@ -480,35 +552,40 @@ TEST_F(ServerTest, WithoutDescriptorsADeafPeerStillCannotBlockTheOthers) {
                          "FAIL: SocketServer.updateJoin: Nie znaleziono deskryptora socketa; wysylanie blokujace, limit " +
                              std::to_string(SocketServer::SEND_TIMEOUT) + " ms\n"));
 
-    // The game thread keeps the deaf peer's queue short, so that it is the blocking write that
-    // meets a full socket; client 1 exchanges frames all the while.
+    // A write waits for the socket without the lock: while the socket thread is held right
+    // before one, the game thread's calls return.
     std::vector<uint8_t> chunk(60000, 0x33);
-    Steady::duration longestCall{}, longestExchange{};
+    hold->arm(SocketServer::BLOCKING_WRITE, 0);
+    server.send(0, 20, static_cast<int32_t>(chunk.size()), chunk.data());
+    ASSERT_TRUE(hold->waitHeld());
+    EXPECT_TRUE(returnWhileHeld(*hold, [&] {
+        SocketServer::ClientInfo deafInfo;
+        server.getInfo(0, deafInfo);
+        server.send(0, 20, static_cast<int32_t>(chunk.size()), chunk.data());
+        delete server.takeIncoming(2);
+    })) << "the game thread waited for a blocking write";
+
+    // The game thread keeps the deaf peer's queue short, so that it is the blocking write that
+    // meets a full socket; client 2 exchanges frames all the while.
     int exchanges = 0;
-    Steady::time_point deadline = Steady::now() + std::chrono::seconds(20);
+    Steady::time_point deadline = Steady::now() + std::chrono::milliseconds(WAIT_MS);
     while (server.hasClient(0) && Steady::now() < deadline) {
-        Steady::time_point start = Steady::now();
         if (server.getInfo(0, info) && info.outgoingCost < 256 * 1024)
             server.send(0, 20, static_cast<int32_t>(chunk.size()), chunk.data());
-        longestCall = std::max(longestCall, Steady::now() - start);
-        start = Steady::now();
         ASSERT_TRUE(normal.sendBytes(frame(21, {static_cast<uint8_t>(exchanges)})));
-        PacketPtr p = nextFrom(1);
+        PacketPtr p = nextFrom(2);
         ASSERT_TRUE(p) << "exchange " << exchanges;
-        server.send(1, *p);
+        server.send(2, *p);
         int32_t type;
         std::vector<uint8_t> payload;
-        ASSERT_TRUE(normal.readFrame(type, payload));
+        ASSERT_TRUE(normal.readFrame(type, payload)) << "exchange " << exchanges;
         EXPECT_EQ(payload, std::vector<uint8_t>({static_cast<uint8_t>(exchanges)}));
-        longestExchange = std::max(longestExchange, Steady::now() - start);
         exchanges++;
     }
     EXPECT_FALSE(server.hasClient(0)) << "the deaf peer was never dropped";
     EXPECT_TRUE(logShows("INFO: SocketServer.updateClientOut: Rozlaczono\n"));
     EXPECT_TRUE(server.hasClient(1));
-    // A write waits for the socket without the lock: the game thread never waits with it.
-    EXPECT_LT(longestCall, std::chrono::milliseconds(SocketServer::SEND_TIMEOUT * 3 / 4));
-    EXPECT_LT(longestExchange, std::chrono::milliseconds(2000) * SLOWDOWN);
+    EXPECT_TRUE(server.hasClient(2));
 }
 
 TEST_F(ServerTest, RefusesClientsWhoseSendsCouldBlock) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -103,6 +104,14 @@ struct ServerTest : NetTest {
 };
 
 std::vector<uint8_t> bytesOf(const Packet& p) { return std::vector<uint8_t>(p.data(), p.data() + p.length); }
+
+// The most a TCP socket's send buffer grows to, as the system is set.
+size_t sendBufferLimit() {
+    std::ifstream file("/proc/sys/net/ipv4/tcp_wmem");
+    size_t least = 0, initial = 0, most = 0;
+    file >> least >> initial >> most;
+    return most;
+}
 
 }  // namespace
 
@@ -389,26 +398,31 @@ TEST_F(ServerTest, RefusesFramesWithImpossibleLengths) {
 }
 
 TEST_F(ServerTest, StalledPeersDoNotHoldTheOthers) {
+    using Steady = std::chrono::steady_clock;
     captureLog();
     startServer();
-    FakePeer halfFrame, deaf, normal;
+    FakePeer halfFrame, normal;
+    RawPeer deaf;  // a small receive buffer: the server's queue for it fills after a few sends
     join(halfFrame);
-    join(deaf);
+    ASSERT_TRUE(deaf.connect(port, 2048));
+    ASSERT_TRUE(eventually([&] { return server.getCount() == 2; }));
     join(normal);
 
     // Client 0 sends a header and part of the body, then stalls.
     std::vector<uint8_t> partial = frame(8, std::vector<uint8_t>(100, 1));
     ASSERT_TRUE(halfFrame.sendBytes({partial.begin(), partial.begin() + 50}));
 
-    // Client 1 reads nothing while the game thread keeps sending to it; client 2 keeps
-    // exchanging frames all the while.
+    // Client 1 reads nothing while the game thread keeps sending to it, up to twice what its
+    // queue and the system's buffers can take; client 2 keeps exchanging frames all the while.
+    // A send that waited for the deaf peer would wait for good.
     std::vector<uint8_t> chunk(60000, 0x33);
-    int exchanges = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (server.hasClient(1) && std::chrono::steady_clock::now() < deadline) {
-        auto before = std::chrono::steady_clock::now();
+    const size_t most = 2 * (Frame::QUEUE_LIMIT + sendBufferLimit());
+    size_t queued = 0;
+    for (int exchanges = 0; server.hasClient(1) && queued < most; exchanges++) {
+        Steady::time_point before = Steady::now();
         server.send(1, 20, static_cast<int32_t>(chunk.size()), chunk.data());
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
+        queued += chunk.size();
+        EXPECT_LT(msSince(before), WAIT_MS);
         ASSERT_TRUE(normal.sendBytes(frame(21, {static_cast<uint8_t>(exchanges)})));
         PacketPtr p = nextFrom(2);
         ASSERT_TRUE(p) << "exchange " << exchanges;
@@ -417,7 +431,6 @@ TEST_F(ServerTest, StalledPeersDoNotHoldTheOthers) {
         std::vector<uint8_t> payload;
         ASSERT_TRUE(normal.readFrame(type, payload));
         EXPECT_EQ(payload, std::vector<uint8_t>({static_cast<uint8_t>(exchanges)}));
-        exchanges++;
     }
     EXPECT_FALSE(server.hasClient(1)) << "the deaf client was never dropped";
     EXPECT_TRUE(logShows("FAIL: SocketServer.updateClientOut: Przepelniona kolejka (klient 1)\n"));

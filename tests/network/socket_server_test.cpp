@@ -68,6 +68,36 @@ bool returnWhileHeld(Hold& hold, const std::function<void()>& calls) {
     return returned;
 }
 
+// Sends a block of bytes to every peer over and over, as fast as each takes it, on a thread of
+// its own until stopped.
+class Flood {
+public:
+    Flood(const std::vector<std::unique_ptr<RawPeer>>& peers, const std::vector<uint8_t>& block)
+        : thread([this, &peers, block] {
+              std::vector<size_t> at(peers.size(), 0);
+              while (running) {
+                  bool moved = false;
+                  for (size_t i = 0; i < peers.size(); ++i) {
+                      ssize_t n = peers[i]->sendSome(block.data() + at[i], block.size() - at[i]);
+                      if (n > 0) {
+                          moved = true;
+                          at[i] = (at[i] + static_cast<size_t>(n)) % block.size();
+                      }
+                  }
+                  if (!moved) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          }) {}
+    ~Flood() { stop(); }
+    void stop() {
+        running = false;
+        if (thread.joinable()) thread.join();
+    }
+
+private:
+    std::atomic<bool> running{true};
+    std::thread thread;
+};
+
 struct ServerTest : NetTest {
     SocketServer server;
     uint16_t port = 0;
@@ -94,6 +124,17 @@ struct ServerTest : NetTest {
         int32_t before = server.getCount();
         ASSERT_TRUE(peer.connect(port));
         ASSERT_TRUE(eventually([&] { return server.getCount() == before + 1; }));
+    }
+
+    // Waits for the socket thread to complete that many more passes.
+    bool passes(uint32_t count) {
+        uint32_t from = server.getPasses();
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+        while (server.getPasses() - from < count) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::yield();
+        }
+        return true;
     }
 
     PacketPtr nextFrom(int32_t id) {
@@ -447,69 +488,63 @@ TEST_F(ServerTest, StalledPeersDoNotHoldTheOthers) {
 TEST_F(ServerTest, AFloodOfEmptyFramesIsBoundedAndDroppingItStallsNobody) {
     using Steady = std::chrono::steady_clock;
     const int HOSTILE = 16;
+    const int32_t HONEST = HOSTILE;  // last in the table: written after every hostile peer
     captureLog();
+    // No pings: the honest client's queue holds only the states the game thread sends.
+    useFakeClock();
     startServer(HOSTILE + 1);
-    SocketClient honest;
-    ASSERT_TRUE(connectNow(honest, "127.0.0.1", port));
-    ASSERT_TRUE(eventually([&] { return server.getCount() == 1; }));
 
     // Peers that read nothing and send empty frames as fast as the server takes them: pings,
-    // which the server answers into their outgoing queues, and game frames for their incoming ones.
+    // which the server answers into their outgoing queues, and game frames for their incoming
+    // ones. Each is accepted before the next one connects.
     std::vector<std::unique_ptr<RawPeer>> hostile;
     for (int i = 0; i < HOSTILE; ++i) {
         hostile.emplace_back(new RawPeer);
         ASSERT_TRUE(hostile.back()->connect(port, 2048));
+        ASSERT_TRUE(eventually([&] { return server.getCount() == i + 1; }));
     }
+    SocketClient honest;
+    ASSERT_TRUE(connectNow(honest, "127.0.0.1", port));
     ASSERT_TRUE(eventually([&] { return server.getCount() == HOSTILE + 1; }));
     std::vector<uint8_t> block;
     for (int i = 0; i < 512; ++i) {
         std::vector<uint8_t> f = frame(i % 2 ? 9 : -1, {});
         block.insert(block.end(), f.begin(), f.end());
     }
-    std::atomic<bool> flooding{true};
-    std::thread flood([&] {
-        std::vector<size_t> at(HOSTILE, 0);
-        while (flooding) {
-            bool moved = false;
-            for (int i = 0; i < HOSTILE; ++i) {
-                ssize_t n = hostile[i]->sendSome(block.data() + at[i], block.size() - at[i]);
-                if (n > 0) {
-                    moved = true;
-                    at[i] = (at[i] + static_cast<size_t>(n)) % block.size();
-                }
-            }
-            if (!moved) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+    Flood flood(hostile, block);
 
-    // The game thread: one frame taken per client, one state sent to the honest client.
+    // The game thread: one frame taken per client, one state sent to the honest client. Every
+    // pass gives each client its turn: two passes later the state has left the queue.
     size_t mostIncoming = 0, mostOutgoing = 0, mostIncomingFrames = 0, mostOutgoingFrames = 0;
-    Steady::duration longestFrame{}, longestGap{};
-    Steady::time_point lastState = Steady::now();
-    auto gameFrame = [&](const std::function<void()>& extra) {
-        Steady::time_point start = Steady::now();
+    int sent = 0, received = 0, late = 0;
+    auto takeFrames = [&] {
         for (int32_t id = 0; id < server.getTableSize(); ++id) delete server.takeIncoming(id);
-        server.send(0, Protocol::characterState(0, nullptr));
-        if (extra) extra();
-        longestFrame = std::max(longestFrame, Steady::now() - start);
+    };
+    auto receive = [&] {
         honest.update();
-        while (PacketPtr p{honest.take()}) {
-            longestGap = std::max(longestGap, Steady::now() - lastState);
-            lastState = Steady::now();
-        }
-        for (int32_t id = 1; id <= HOSTILE; ++id) {
-            SocketServer::ClientInfo info;
+        while (PacketPtr p{honest.take()}) received++;
+    };
+    auto gameFrame = [&] {
+        takeFrames();
+        server.send(HONEST, Protocol::characterState(0, nullptr));
+        sent++;
+        ASSERT_TRUE(passes(2)) << "the socket thread stopped";
+        SocketServer::ClientInfo info;
+        ASSERT_TRUE(server.getInfo(HONEST, info));
+        late += info.outgoingFrames > 0 ? 1 : 0;
+        receive();
+        for (int32_t id = 0; id < HOSTILE; ++id) {
             if (!server.getInfo(id, info)) continue;
             mostIncoming = std::max(mostIncoming, info.incomingCost);
             mostOutgoing = std::max(mostOutgoing, info.outgoingCost);
             mostIncomingFrames = std::max(mostIncomingFrames, info.incomingFrames);
             mostOutgoingFrames = std::max(mostOutgoingFrames, info.outgoingFrames);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
-    Steady::time_point floodEnd = Steady::now() + std::chrono::seconds(10);
-    while (Steady::now() < floodEnd && mostIncoming < Frame::QUEUE_LIMIT * 3 / 4) gameFrame(nullptr);
-    for (int i = 0; i < 100; ++i) gameFrame(nullptr);
+    Steady::time_point deadline = Steady::now() + std::chrono::milliseconds(WAIT_MS);
+    while (Steady::now() < deadline && mostIncoming < Frame::QUEUE_LIMIT * 3 / 4)
+        ASSERT_NO_FATAL_FAILURE(gameFrame());
+    for (int i = 0; i < 100; ++i) ASSERT_NO_FATAL_FAILURE(gameFrame());
 
     // Every queue stayed within its limit while it filled. An empty frame holds at least the
     // allocator's smallest block (32 bytes), so the number of frames bounds their memory too.
@@ -520,18 +555,26 @@ TEST_F(ServerTest, AFloodOfEmptyFramesIsBoundedAndDroppingItStallsNobody) {
     EXPECT_LE(mostIncomingFrames * smallestBlock, Frame::QUEUE_LIMIT + smallestBlock);
     EXPECT_LE(mostOutgoingFrames * smallestBlock, Frame::QUEUE_LIMIT);
 
-    // Every hostile peer dropped in one frame; their queues are freed off the lock.
-    gameFrame([&] {
-        for (int32_t id = 1; id <= HOSTILE; ++id) server.disconnect(id);
-    });
-    for (int i = 0; i < 100; ++i) gameFrame(nullptr);
-    flooding = false;
-    flood.join();
+    // Every hostile peer dropped in one frame. While the socket thread frees their queues, the
+    // game thread's calls still return.
+    hold->arm(SocketServer::FREEING);
+    for (int32_t id = 0; id < HOSTILE; ++id) server.disconnect(id);
+    ASSERT_TRUE(hold->waitHeld());
+    EXPECT_TRUE(returnWhileHeld(*hold, [&] {
+        takeFrames();
+        server.send(HONEST, Protocol::characterState(0, nullptr));
+    })) << "the game thread waited for the frees";
+    sent++;
+    for (int i = 0; i < 100; ++i) ASSERT_NO_FATAL_FAILURE(gameFrame());
+    flood.stop();
 
     EXPECT_TRUE(honest.isConnected());
     EXPECT_EQ(server.getCount(), 1);
-    EXPECT_LT(longestFrame, std::chrono::milliseconds(250) * SLOWDOWN) << "the game thread was held";
-    EXPECT_LT(longestGap, std::chrono::milliseconds(1000) * SLOWDOWN) << "the honest client went without state";
+    EXPECT_EQ(late, 0) << "the honest client waited more than two passes for a state";
+    EXPECT_TRUE(eventually([&] {
+        receive();
+        return received == sent;
+    })) << received << " of " << sent << " states";
 }
 
 TEST_F(ServerTest, WithoutDescriptorsADeafPeerStillCannotBlockTheOthers) {

@@ -55,29 +55,30 @@ struct ClientTest : NetTest {
         return PacketPtr(packet);
     }
 
-    // The server reads nothing more: the client's updates and sends still return at once,
-    // until it gives up on the server.
+    // The server reads nothing more: the client's updates and sends still return, until it
+    // gives up on the server. A call that waited for the server would wait for good.
     void stallTheServer() {
-        // Half a frame, then silence: updates return at once and keep what arrived.
+        // Half a frame, then silence: updates return and keep what arrived.
         std::vector<uint8_t> f = frame(54, std::vector<uint8_t>(40, 9));
         ASSERT_TRUE(server.sendBytes({f.begin(), f.begin() + 20}));
         SDL_Delay(20);
         auto before = std::chrono::steady_clock::now();
         for (int i = 0; i < 10; ++i) client.update();
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
+        EXPECT_LT(msSince(before), WAIT_MS);
         EXPECT_EQ(client.take(), nullptr);
         ASSERT_TRUE(server.sendBytes({f.begin() + 20, f.end()}));
         PacketPtr p = next();
         ASSERT_TRUE(p);
         EXPECT_EQ(p->length, 40);
 
-        // A server that reads nothing: sends return at once until the client gives up.
+        // A server that reads nothing: sends return until the client gives up; the last one
+        // may wait CLOSE_TIMEOUT for the writer's send before it is cancelled.
         std::vector<uint8_t> chunk(60000, 1);
         for (int i = 0; i < 1000 && client.isConnected(); ++i) {
             auto start = std::chrono::steady_clock::now();
             client.send(20, static_cast<int32_t>(chunk.size()), chunk.data());
             client.update();
-            ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000)) << i;
+            ASSERT_LT(msSince(start), WAIT_MS) << i;
         }
         EXPECT_FALSE(client.isConnected());
         EXPECT_TRUE(logShows("FAIL: SocketClient.send: Przepelniona kolejka\n"));

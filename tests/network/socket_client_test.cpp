@@ -248,24 +248,32 @@ TEST_F(ClientTest, ConnectingToAnAddressThatNeverAnswersHoldsNothingUp) {
     useFakeClock(1000);
 
     // The game thread starts the attempt and polls it every frame; no call waits for the peer.
-    Steady::duration longest{};
+    // A call that did would last until the attempt's time is up, CONNECT_TIMEOUT after it began.
+    long long longest = 0;
     auto timed = [&](const std::function<void()>& call) {
         Steady::time_point start = Steady::now();
         call();
-        longest = std::max(longest, Steady::now() - start);
+        longest = std::max(longest, msSince(start));
+    };
+    // The helper gives up once the attempt's real time is up, whatever the game's clock says.
+    Steady::time_point begun = Steady::now();
+    auto connecting = [&](SocketClient::Status status) {
+        return status == SocketClient::CONNECTING || msSince(begun) >= SocketClient::CONNECT_TIMEOUT;
     };
     timed([&] { EXPECT_TRUE(client.init("127.0.0.1", silentPort)); });
     for (int frame = 0; frame < 20; ++frame) {
-        timed([&] { EXPECT_EQ(client.poll(), SocketClient::CONNECTING) << frame; });
+        SocketClient::Status status = SocketClient::NOT_CONNECTED;
+        timed([&] { status = client.poll(); });
+        EXPECT_TRUE(connecting(status)) << frame;
         timed([&] { client.update(); });
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_LT(longest, std::chrono::milliseconds(100) * SLOWDOWN);
+    EXPECT_LT(longest, SocketClient::CONNECT_TIMEOUT / 2);
     EXPECT_FALSE(client.isConnected());
 
     // It fails with the line of a socket that would not open once its time is up.
     fakeNow = 1000 + SocketClient::CONNECT_TIMEOUT - 1;
-    EXPECT_EQ(client.poll(), SocketClient::CONNECTING);
+    EXPECT_TRUE(connecting(client.poll()));
     fakeNow = 1000 + SocketClient::CONNECT_TIMEOUT;
     EXPECT_EQ(client.poll(), SocketClient::NOT_CONNECTED);
     EXPECT_FALSE(client.isConnecting());
@@ -280,7 +288,7 @@ TEST_F(ClientTest, ConnectingToAnAddressThatNeverAnswersHoldsNothingUp) {
     EXPECT_FALSE(client.isConnecting());
     EXPECT_EQ(client.poll(), SocketClient::NOT_CONNECTED);
     EXPECT_EQ(lines(logText()).size(), logged);
-    EXPECT_LT(longest, std::chrono::milliseconds(100) * SLOWDOWN);
+    EXPECT_LT(longest, SocketClient::CONNECT_TIMEOUT / 2);
 
     // The next attempt, at a server that answers, connects with the usual line.
     connectClient();

@@ -399,27 +399,26 @@ TEST_F(ClientTest, WithoutItsDescriptorAStalledServerStillNeverBlocksTheGameThre
     EXPECT_EQ(0, SocketClient::helperThreads());
 }
 
-// Closing hands what is left to the writer, which sends it before it is joined.
+// Closing hands what is left to the writer, which sends it before it is joined. The server's
+// end takes all of it without reading, so no send waits for the server.
 TEST_F(ClientTest, WithoutItsDescriptorCloseSendsWhatIsLeftAndJoinsItsWriter) {
     ForcedFallback fallback(SocketFd::CONNECTIONS);
-    connectClient();
+    connectClient(1 << 20);
     ASSERT_FALSE(client.isNonBlocking());
     std::vector<uint8_t> big(60000, 7);
     client.send(20, static_cast<int32_t>(big.size()), big.data());
     client.send(Protocol::disconnect());
-    std::thread reader([&] {
-        int32_t type;
-        std::vector<uint8_t> payload;
-        EXPECT_TRUE(server.readFrame(type, payload));
-        EXPECT_EQ(type, 20);
-        EXPECT_EQ(payload, big);
-        EXPECT_TRUE(server.readFrame(type, payload));
-        EXPECT_EQ(type, DISCONNECT);
-        EXPECT_TRUE(server.waitClosed());
-    });
     client.close();
     EXPECT_EQ(0, SocketClient::helperThreads());
-    reader.join();
+
+    int32_t type;
+    std::vector<uint8_t> payload;
+    ASSERT_TRUE(server.readFrame(type, payload));
+    EXPECT_EQ(type, 20);
+    EXPECT_EQ(payload, big);
+    ASSERT_TRUE(server.readFrame(type, payload));
+    EXPECT_EQ(type, DISCONNECT);
+    EXPECT_TRUE(server.waitClosed());
 }
 
 TEST_F(ClientTest, TalksToASocketServer) {

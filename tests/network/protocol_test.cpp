@@ -59,6 +59,8 @@ TEST_F(NetTest, MessagesCarryTheirTypesOnTheWire) {
         {"arena info", Protocol::arenaInfo("arena/osmiornica/init.lua"), false, 55, 27},
     };
 
+    // No pings between the frames: the clock stands still.
+    useFakeClock();
     SocketServer server;
     uint16_t serverPort = openOnSomePort([&](uint16_t p) {
         if (server.init(p, 2)) return true;

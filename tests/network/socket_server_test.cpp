@@ -441,6 +441,8 @@ TEST_F(ServerTest, RefusesFramesWithImpossibleLengths) {
 TEST_F(ServerTest, StalledPeersDoNotHoldTheOthers) {
     using Steady = std::chrono::steady_clock;
     captureLog();
+    // No pings: the normal client reads only the answers to its frames, however long this takes.
+    useFakeClock();
     startServer();
     FakePeer halfFrame, normal;
     RawPeer deaf;  // a small receive buffer: the server's queue for it fills after a few sends

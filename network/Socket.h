@@ -4,9 +4,11 @@
 #include <SDL/SDL_net.h>
 #include <SDL/SDL_thread.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +106,13 @@ public:
     int32_t getRtt(int32_t id);
     // False when there is no client at that id.
     bool getInfo(int32_t id, ClientInfo& out);
+    // Passes the socket thread has completed.
+    uint32_t getPasses() const { return passes; }
+
+    // Tests: called without the lock right before a blocking write to the client at id and
+    // right before a connection is freed; it may hold the socket thread there. Set before init.
+    enum Step { BLOCKING_WRITE, FREEING };
+    std::function<void(Step step, int32_t id)> onStep;
 
 private:
     static int threadMain(void* server);
@@ -141,6 +150,7 @@ private:
     std::vector<Connection*> live;     // the socket thread's copy of the table for one pass
     bool sendsBounded = false;  // accepted sockets inherit the listener's send timeout
     bool fallbackLogged = false;
+    std::atomic<uint32_t> passes{0};
 };
 
 // The joining side: the game thread calls `poll` each frame while it connects and `update`

@@ -218,6 +218,7 @@ void SocketServer::retire(Connection* connection) {
 }
 
 void SocketServer::freeConnection(Connection* connection) {
+    if (onStep) onStep(FREEING, connection->id);
     if (connection->socket) {
         if (set) SDLNet_TCP_DelSocket(set, connection->socket);
         SDLNet_TCP_Close(connection->socket);
@@ -359,6 +360,7 @@ void SocketServer::update() {
     updatePing();
     if (ready > 0) updateIn();
     updateOut();
+    passes++;
 }
 
 // Moves frames from the queue to the ones being written, at most one batch. The mutex is held.
@@ -578,6 +580,7 @@ int SocketServer::writeBlocking(Connection* connection) {
     const uint8_t* data = packet->wire() + connection->written;
     int size = packet->wireSize() - connection->written;
     int piece = size < BLOCKING_PIECE ? size : BLOCKING_PIECE;
+    if (onStep) onStep(BLOCKING_WRITE, connection->id);
     Steady::time_point start = Steady::now();
     int wrote = SDLNet_TCP_Send(connection->socket, data, piece);
     if (wrote != piece || Steady::now() - start > std::chrono::milliseconds(SEND_TIMEOUT)) return -1;

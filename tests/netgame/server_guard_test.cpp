@@ -107,11 +107,13 @@ TEST_F(NetGameTest, ABrokenFighterKeepsThePlayerWithoutOneAndFreesItsUsedSlot) {
 TEST_F(NetGameTest, ConnectionsWithoutHandshakeAreDroppedAfterTenSeconds) {
     useFakeClock(50000);
     startServer();
-    // every slot taken: 63 silent connections and a player
+    // every slot taken: 63 silent connections and a player; each is accepted before the next
+    // one connects, so that none waits on a full listen backlog
     std::vector<std::unique_ptr<nettest::FakePeer>> silent;
     for (int i = 0; i < 63; ++i) {
         silent.emplace_back(new nettest::FakePeer());
         ASSERT_TRUE(silent.back()->connect(port));
+        ASSERT_TRUE(nettest::eventually([&] { return server->getSocketServer().getCount() == i + 1; }));
     }
     RawPeer& talker = addPeer();
     talker.join(FIGHTER);

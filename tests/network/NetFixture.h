@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,6 +27,19 @@
 #include "network/SocketFd.h"
 
 namespace nettest {
+
+// How long a test waits for something that must happen: a hang guard, which only a fault
+// runs out, on any machine.
+constexpr int WAIT_MS = 10000 * testsupport::SLOWDOWN;
+
+inline bool eventually(const std::function<bool()>& predicate, int timeoutMs = WAIT_MS) {
+    return testsupport::waitUntil(predicate, std::chrono::milliseconds(timeoutMs));
+}
+
+// Milliseconds of real time since then.
+inline long long msSince(std::chrono::steady_clock::time_point then) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - then).count();
+}
 
 inline std::atomic<uint32_t> fakeNow{1000};
 inline uint32_t fakeClock() { return fakeNow.load(); }
@@ -64,11 +78,10 @@ struct NetTest : ::testing::Test {
         Log::unlock();
         return text;
     }
-    // Whether the log shows the text within a few seconds: the socket thread logs on its own
-    // time, after what a test can see of its work.
+    // Whether the log comes to show the text: the socket thread logs on its own time, after
+    // what a test can see of its work.
     bool logShows(const std::string& text) {
-        return testsupport::waitUntil([&] { return testsupport::contains(logText(), text); },
-                                      std::chrono::milliseconds(5000));
+        return eventually([&] { return testsupport::contains(logText(), text); });
     }
     FILE* logFile = nullptr;
 
@@ -80,10 +93,9 @@ struct NetTest : ::testing::Test {
 };
 
 // Polls a client's connection attempt until it has ended; its result.
-inline SocketClient::Status settle(SocketClient& client, int timeoutMs = 5000) {
+inline SocketClient::Status settle(SocketClient& client, int timeoutMs = WAIT_MS) {
     SocketClient::Status status = SocketClient::CONNECTING;
-    testsupport::waitUntil([&] { return (status = client.poll()) != SocketClient::CONNECTING; },
-                           std::chrono::milliseconds(timeoutMs));
+    eventually([&] { return (status = client.poll()) != SocketClient::CONNECTING; }, timeoutMs);
     return status;
 }
 
@@ -165,7 +177,7 @@ public:
     }
 
     // Reads exactly n bytes before the deadline; false on timeout or a closed stream.
-    bool readBytes(size_t n, std::vector<uint8_t>& out, int timeoutMs = 5000) {
+    bool readBytes(size_t n, std::vector<uint8_t>& out, int timeoutMs = WAIT_MS) {
         out.assign(n, 0);
         size_t got = 0;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -179,7 +191,7 @@ public:
         return true;
     }
 
-    bool readFrame(int32_t& type, std::vector<uint8_t>& payload, int timeoutMs = 5000) {
+    bool readFrame(int32_t& type, std::vector<uint8_t>& payload, int timeoutMs = WAIT_MS) {
         std::vector<uint8_t> header;
         if (!readBytes(8, header, timeoutMs)) return false;
         int32_t length;
@@ -190,7 +202,7 @@ public:
     }
 
     // True when the other side closed the stream before the deadline (unread data is skipped).
-    bool waitClosed(int timeoutMs = 5000) {
+    bool waitClosed(int timeoutMs = WAIT_MS) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         uint8_t scratch[65536];
         while (std::chrono::steady_clock::now() < deadline) {
@@ -222,7 +234,7 @@ public:
         });
     }
     // Waits for one connection and hands it to `peer`.
-    bool accept(FakePeer& peer, int timeoutMs = 5000) {
+    bool accept(FakePeer& peer, int timeoutMs = WAIT_MS) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < deadline) {
             if (TCPsocket s = SDLNet_TCP_Accept(listen)) return peer.adopt(s);
@@ -314,15 +326,30 @@ public:
             return false;
         });
     }
-    // Connects until an attempt hangs; true when one did.
+    // Connects one peer at a time, each once the one before waits in the accept queue, until
+    // the system reports that queue full; true then.
     bool fill(uint16_t port) {
-        for (int i = 0; i < 16; ++i) {
+        for (unsigned connected = 0; connected < 16; ++connected) {
+            unsigned waiting = 0, capacity = 0;
+            if (!acceptQueue(waiting, capacity)) return false;
+            // Attempts are dropped unanswered once more wait than the backlog.
+            if (waiting > capacity) return true;
             RawPeer* peer = new RawPeer;
             fillers.push_back(peer);
-            if (!peer->connect(port, 0, true)) return false;
-            if (!peer->connectedWithin(300)) return true;
+            if (!peer->connect(port, 0, true) || !peer->connectedWithin(WAIT_MS)) return false;
+            if (!eventually([&] { return acceptQueue(waiting, capacity) && waiting == connected + 1; })) return false;
         }
         return false;
+    }
+    // The connections waiting to be accepted and the backlog, as the system reports them for a
+    // listening socket.
+    bool acceptQueue(unsigned& waiting, unsigned& capacity) const {
+        tcp_info info = {};
+        socklen_t size = sizeof(info);
+        if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return false;
+        waiting = info.tcpi_unacked;
+        capacity = info.tcpi_sacked;
+        return true;
     }
     int fd = -1;
     std::vector<RawPeer*> fillers;

@@ -59,6 +59,8 @@ TEST_F(NetTest, MessagesCarryTheirTypesOnTheWire) {
         {"arena info", Protocol::arenaInfo("arena/osmiornica/init.lua"), false, 55, 27},
     };
 
+    // No pings between the frames: the clock stands still.
+    useFakeClock();
     SocketServer server;
     uint16_t serverPort = openOnSomePort([&](uint16_t p) {
         if (server.init(p, 2)) return true;
@@ -68,7 +70,7 @@ TEST_F(NetTest, MessagesCarryTheirTypesOnTheWire) {
     ASSERT_NE(serverPort, 0);
     FakePeer client;  // a client as the server sees it
     ASSERT_TRUE(client.connect(serverPort));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return server.getCount() == 1; }));
+    ASSERT_TRUE(eventually([&] { return server.getCount() == 1; }));
 
     FakeListener listener;
     uint16_t listenPort = listener.open();

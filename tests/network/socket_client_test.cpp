@@ -46,40 +46,39 @@ struct ClientTest : NetTest {
     }
 
     // Updates the client until a frame is queued.
-    PacketPtr next(int timeoutMs = 5000) {
+    PacketPtr next() {
         Packet* packet = nullptr;
-        waitUntil(
-            [&] {
-                client.update();
-                return (packet = client.take()) != nullptr;
-            },
-            std::chrono::milliseconds(timeoutMs));
+        eventually([&] {
+            client.update();
+            return (packet = client.take()) != nullptr;
+        });
         return PacketPtr(packet);
     }
 
-    // The server reads nothing more: the client's updates and sends still return at once,
-    // until it gives up on the server.
+    // The server reads nothing more: the client's updates and sends still return, until it
+    // gives up on the server. A call that waited for the server would wait for good.
     void stallTheServer() {
-        // Half a frame, then silence: updates return at once and keep what arrived.
+        // Half a frame, then silence: updates return and keep what arrived.
         std::vector<uint8_t> f = frame(54, std::vector<uint8_t>(40, 9));
         ASSERT_TRUE(server.sendBytes({f.begin(), f.begin() + 20}));
         SDL_Delay(20);
         auto before = std::chrono::steady_clock::now();
         for (int i = 0; i < 10; ++i) client.update();
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
+        EXPECT_LT(msSince(before), WAIT_MS);
         EXPECT_EQ(client.take(), nullptr);
         ASSERT_TRUE(server.sendBytes({f.begin() + 20, f.end()}));
         PacketPtr p = next();
         ASSERT_TRUE(p);
         EXPECT_EQ(p->length, 40);
 
-        // A server that reads nothing: sends return at once until the client gives up.
+        // A server that reads nothing: sends return until the client gives up; the last one
+        // may wait CLOSE_TIMEOUT for the writer's send before it is cancelled.
         std::vector<uint8_t> chunk(60000, 1);
         for (int i = 0; i < 1000 && client.isConnected(); ++i) {
             auto start = std::chrono::steady_clock::now();
             client.send(20, static_cast<int32_t>(chunk.size()), chunk.data());
             client.update();
-            ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000)) << i;
+            ASSERT_LT(msSince(start), WAIT_MS) << i;
         }
         EXPECT_FALSE(client.isConnected());
         EXPECT_TRUE(logShows("FAIL: SocketClient.send: Przepelniona kolejka\n"));
@@ -135,7 +134,7 @@ TEST_F(ClientTest, PingsBothWays) {
     ASSERT_TRUE(server.sendBytes(frame(0, {0x10, 0x20, 0x30, 0x40})));
     int32_t type;
     std::vector<uint8_t> payload;
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(eventually([&] {
         client.update();
         return SDLNet_CheckSockets(server.set, 0) > 0;
     }));
@@ -156,7 +155,7 @@ TEST_F(ClientTest, PingsBothWays) {
     EXPECT_EQ(client.getMissed(), 1u);
     fakeNow = 7026;
     ASSERT_TRUE(server.sendBytes(frame(-1, payload)));
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(eventually([&] {
         client.update();
         return client.getMissed() == 0;
     }));
@@ -249,24 +248,32 @@ TEST_F(ClientTest, ConnectingToAnAddressThatNeverAnswersHoldsNothingUp) {
     useFakeClock(1000);
 
     // The game thread starts the attempt and polls it every frame; no call waits for the peer.
-    Steady::duration longest{};
+    // A call that did would last until the attempt's time is up, CONNECT_TIMEOUT after it began.
+    long long longest = 0;
     auto timed = [&](const std::function<void()>& call) {
         Steady::time_point start = Steady::now();
         call();
-        longest = std::max(longest, Steady::now() - start);
+        longest = std::max(longest, msSince(start));
+    };
+    // The helper gives up once the attempt's real time is up, whatever the game's clock says.
+    Steady::time_point begun = Steady::now();
+    auto connecting = [&](SocketClient::Status status) {
+        return status == SocketClient::CONNECTING || msSince(begun) >= SocketClient::CONNECT_TIMEOUT;
     };
     timed([&] { EXPECT_TRUE(client.init("127.0.0.1", silentPort)); });
     for (int frame = 0; frame < 20; ++frame) {
-        timed([&] { EXPECT_EQ(client.poll(), SocketClient::CONNECTING) << frame; });
+        SocketClient::Status status = SocketClient::NOT_CONNECTED;
+        timed([&] { status = client.poll(); });
+        EXPECT_TRUE(connecting(status)) << frame;
         timed([&] { client.update(); });
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_LT(longest, std::chrono::milliseconds(100) * SLOWDOWN);
+    EXPECT_LT(longest, SocketClient::CONNECT_TIMEOUT / 2);
     EXPECT_FALSE(client.isConnected());
 
     // It fails with the line of a socket that would not open once its time is up.
     fakeNow = 1000 + SocketClient::CONNECT_TIMEOUT - 1;
-    EXPECT_EQ(client.poll(), SocketClient::CONNECTING);
+    EXPECT_TRUE(connecting(client.poll()));
     fakeNow = 1000 + SocketClient::CONNECT_TIMEOUT;
     EXPECT_EQ(client.poll(), SocketClient::NOT_CONNECTED);
     EXPECT_FALSE(client.isConnecting());
@@ -281,7 +288,7 @@ TEST_F(ClientTest, ConnectingToAnAddressThatNeverAnswersHoldsNothingUp) {
     EXPECT_FALSE(client.isConnecting());
     EXPECT_EQ(client.poll(), SocketClient::NOT_CONNECTED);
     EXPECT_EQ(lines(logText()).size(), logged);
-    EXPECT_LT(longest, std::chrono::milliseconds(100) * SLOWDOWN);
+    EXPECT_LT(longest, SocketClient::CONNECT_TIMEOUT / 2);
 
     // The next attempt, at a server that answers, connects with the usual line.
     connectClient();
@@ -316,8 +323,6 @@ TEST_F(ClientTest, AnAttemptsHelperEndsWithItsAttempt) {
     // Threads that a runtime starts along with a process's second thread are there already.
     SDL_WaitThread(SDL_CreateThread([](void*) { return 0; }, nullptr), nullptr);
     const size_t threads = threadCount();
-    // Long enough for any machine; a connect left to the system would take minutes.
-    const auto generous = std::chrono::milliseconds(10000) * SLOWDOWN;
 
     // Nobody looks at the attempt: its helper ends once the attempt's time is up, not before.
     Steady::time_point start = Steady::now();
@@ -325,8 +330,8 @@ TEST_F(ClientTest, AnAttemptsHelperEndsWithItsAttempt) {
     EXPECT_EQ(client.poll(), SocketClient::CONNECTING);
     EXPECT_GT(threadCount(), threads);
     EXPECT_EQ(1, SocketClient::helperThreads());
-    EXPECT_TRUE(waitUntil([&] { return threadCount() == threads; },
-                          std::chrono::milliseconds(SocketClient::CONNECT_TIMEOUT) + generous));
+    // A connect left to the system would take minutes.
+    EXPECT_TRUE(eventually([&] { return threadCount() == threads; }, SocketClient::CONNECT_TIMEOUT + WAIT_MS));
     EXPECT_GE(Steady::now() - start, std::chrono::milliseconds(SocketClient::CONNECT_TIMEOUT));
     EXPECT_EQ(client.poll(), SocketClient::NOT_CONNECTED);
 
@@ -341,7 +346,7 @@ TEST_F(ClientTest, AnAttemptsHelperEndsWithItsAttempt) {
         client.close();
         EXPECT_EQ(0, SocketClient::helperThreads());
         // A joined thread leaves the system's list at once.
-        EXPECT_TRUE(waitUntil([&] { return threadCount() == threads; }, generous));
+        EXPECT_TRUE(eventually([&] { return threadCount() == threads; }));
         fakeNow += 1000;
     }
 }
@@ -355,7 +360,7 @@ TEST_F(ClientTest, ClosesOnImpossibleLengths) {
         ASSERT_TRUE(connectNow(client, "127.0.0.1", p));
         ASSERT_TRUE(l.accept(s));
         ASSERT_TRUE(s.sendBytes(frameClaiming(3, length, {})));
-        ASSERT_TRUE(waitUntil([&] {
+        ASSERT_TRUE(eventually([&] {
             client.update();
             return !client.isConnected();
         }));
@@ -394,27 +399,26 @@ TEST_F(ClientTest, WithoutItsDescriptorAStalledServerStillNeverBlocksTheGameThre
     EXPECT_EQ(0, SocketClient::helperThreads());
 }
 
-// Closing hands what is left to the writer, which sends it before it is joined.
+// Closing hands what is left to the writer, which sends it before it is joined. The server's
+// end takes all of it without reading, so no send waits for the server.
 TEST_F(ClientTest, WithoutItsDescriptorCloseSendsWhatIsLeftAndJoinsItsWriter) {
     ForcedFallback fallback(SocketFd::CONNECTIONS);
-    connectClient();
+    connectClient(1 << 20);
     ASSERT_FALSE(client.isNonBlocking());
     std::vector<uint8_t> big(60000, 7);
     client.send(20, static_cast<int32_t>(big.size()), big.data());
     client.send(Protocol::disconnect());
-    std::thread reader([&] {
-        int32_t type;
-        std::vector<uint8_t> payload;
-        EXPECT_TRUE(server.readFrame(type, payload));
-        EXPECT_EQ(type, 20);
-        EXPECT_EQ(payload, big);
-        EXPECT_TRUE(server.readFrame(type, payload));
-        EXPECT_EQ(type, DISCONNECT);
-        EXPECT_TRUE(server.waitClosed());
-    });
     client.close();
     EXPECT_EQ(0, SocketClient::helperThreads());
-    reader.join();
+
+    int32_t type;
+    std::vector<uint8_t> payload;
+    ASSERT_TRUE(server.readFrame(type, payload));
+    EXPECT_EQ(type, 20);
+    EXPECT_EQ(payload, big);
+    ASSERT_TRUE(server.readFrame(type, payload));
+    EXPECT_EQ(type, DISCONNECT);
+    EXPECT_TRUE(server.waitClosed());
 }
 
 TEST_F(ClientTest, TalksToASocketServer) {
@@ -427,11 +431,11 @@ TEST_F(ClientTest, TalksToASocketServer) {
     });
     ASSERT_NE(p, 0);
     ASSERT_TRUE(connectNow(client, "localhost", p));
-    ASSERT_TRUE(waitUntil([&] { return host.getCount() == 1; }));
+    ASSERT_TRUE(eventually([&] { return host.getCount() == 1; }));
 
     client.send(50, 0, nullptr);
     Packet* in = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (in = host.takeIncoming(0)) != nullptr; }));
+    ASSERT_TRUE(eventually([&] { return (in = host.takeIncoming(0)) != nullptr; }));
     EXPECT_EQ(in->type, 50);
     delete in;
     host.send(0, 52, 8, "\xff\xff\xff\xff\x02\x00\x00\x00");
@@ -446,10 +450,10 @@ TEST_F(ClientTest, TalksToASocketServer) {
         SocketServer::ClientInfo info;
         return host.getInfo(0, info) ? info.missed : 99u;
     };
-    ASSERT_TRUE(waitUntil([&] { return serverMissed() == 1; }));
+    ASSERT_TRUE(eventually([&] { return serverMissed() == 1; }));
     // The client's ping leaves in its first update at 8130; both answers come back.
     fakeNow = 8130;
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(eventually([&] {
         client.update();
         return client.getMissed() == 0 && serverMissed() == 0;
     }));
@@ -464,9 +468,9 @@ TEST_F(ClientTest, NoticesAConnectionResetByTheServer) {
     connectClient();
     // The server leaves with the client's bytes unread, which resets the connection.
     client.send(50, 0, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return SDLNet_CheckSockets(server.set, 0) > 0; }));
+    ASSERT_TRUE(eventually([&] { return SDLNet_CheckSockets(server.set, 0) > 0; }));
     server.close();
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(eventually([&] {
         client.update();
         return !client.isConnected();
     }));

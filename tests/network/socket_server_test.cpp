@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <fstream>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "NetFixture.h"
@@ -14,11 +17,100 @@ namespace {
 
 using PacketPtr = std::unique_ptr<Packet>;
 
+// Holds the socket thread once at a step (for one client id, or any) until released.
+class Hold {
+public:
+    void arm(SocketServer::Step step, int32_t id = -1) {
+        std::lock_guard<std::mutex> lock(mutex);
+        armed = true;
+        held = released = false;
+        this->step = step;
+        this->id = id;
+    }
+    void at(SocketServer::Step step, int32_t id) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!armed || step != this->step || (this->id >= 0 && id != this->id)) return;
+        armed = false;
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    }
+    bool waitHeld() {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(WAIT_MS), [&] { return held; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        armed = false;
+        released = true;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool armed = false, held = false, released = false;
+    SocketServer::Step step = SocketServer::FREEING;
+    int32_t id = -1;
+};
+
+// Whether calls that the game thread makes return while the socket thread is held: run on a
+// thread of their own, they are waited for, then the socket thread is let go.
+bool returnWhileHeld(Hold& hold, const std::function<void()>& calls) {
+    std::atomic<bool> done{false};
+    std::thread game([&] {
+        calls();
+        done = true;
+    });
+    bool returned = eventually([&] { return done.load(); });
+    hold.release();
+    game.join();
+    return returned;
+}
+
+// Sends a block of bytes to every peer over and over, as fast as each takes it, on a thread of
+// its own until stopped.
+class Flood {
+public:
+    Flood(const std::vector<std::unique_ptr<RawPeer>>& peers, const std::vector<uint8_t>& block)
+        : thread([this, &peers, block] {
+              std::vector<size_t> at(peers.size(), 0);
+              while (running) {
+                  bool moved = false;
+                  for (size_t i = 0; i < peers.size(); ++i) {
+                      ssize_t n = peers[i]->sendSome(block.data() + at[i], block.size() - at[i]);
+                      if (n > 0) {
+                          moved = true;
+                          at[i] = (at[i] + static_cast<size_t>(n)) % block.size();
+                      }
+                  }
+                  if (!moved) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          }) {}
+    ~Flood() { stop(); }
+    void stop() {
+        running = false;
+        if (thread.joinable()) thread.join();
+    }
+
+private:
+    std::atomic<bool> running{true};
+    std::thread thread;
+};
+
 struct ServerTest : NetTest {
     SocketServer server;
     uint16_t port = 0;
+    std::shared_ptr<Hold> hold = std::make_shared<Hold>();
+
+    void TearDown() override {
+        hold->release();
+        server.close();
+        NetTest::TearDown();
+    }
 
     void startServer(int maxClients = 8) {
+        server.onStep = [hold = hold](SocketServer::Step step, int32_t id) { hold->at(step, id); };
         port = openOnSomePort([this, maxClients](uint16_t p) {
             if (server.init(p, maxClients)) return true;
             server.close();
@@ -31,19 +123,36 @@ struct ServerTest : NetTest {
     void join(FakePeer& peer) {
         int32_t before = server.getCount();
         ASSERT_TRUE(peer.connect(port));
-        ASSERT_TRUE(waitUntil([&] { return server.getCount() == before + 1; }));
+        ASSERT_TRUE(eventually([&] { return server.getCount() == before + 1; }));
     }
 
-    PacketPtr nextFrom(int32_t id, int timeoutMs = 5000) {
+    // Waits for the socket thread to complete that many more passes.
+    bool passes(uint32_t count) {
+        uint32_t from = server.getPasses();
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+        while (server.getPasses() - from < count) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+    PacketPtr nextFrom(int32_t id) {
         Packet* packet = nullptr;
-        waitUntil([&] { return (packet = server.takeIncoming(id)) != nullptr; },
-                  std::chrono::milliseconds(timeoutMs));
+        eventually([&] { return (packet = server.takeIncoming(id)) != nullptr; });
         return PacketPtr(packet);
     }
-
 };
 
 std::vector<uint8_t> bytesOf(const Packet& p) { return std::vector<uint8_t>(p.data(), p.data() + p.length); }
+
+// The most a TCP socket's send buffer grows to, as the system is set.
+size_t sendBufferLimit() {
+    std::ifstream file("/proc/sys/net/ipv4/tcp_wmem");
+    size_t least = 0, initial = 0, most = 0;
+    file >> least >> initial >> most;
+    return most;
+}
 
 }  // namespace
 
@@ -160,7 +269,7 @@ TEST_F(ServerTest, PingsBothWays) {
     // The answer sets the ping time; a short answer is ignored.
     fakeNow = 8541;
     ASSERT_TRUE(peer.sendBytes(frame(0, payload)));
-    ASSERT_TRUE(waitUntil([&] { return server.getRtt(0) == 40; }));
+    ASSERT_TRUE(eventually([&] { return server.getRtt(0) == 40; }));
     ASSERT_TRUE(peer.sendBytes(frame(0, {1, 2})));
     ASSERT_TRUE(peer.sendBytes(frame(5, {})));
     PacketPtr p = nextFrom(0);
@@ -187,7 +296,7 @@ TEST_F(ServerTest, DropsAClientAfterFourUnansweredPings) {
         ASSERT_TRUE(answering.readFrame(type, payload)) << "ping " << ping;
         ASSERT_TRUE(answering.sendBytes(frame(0, payload)));
         // Let the answer be accounted before the clock moves on.
-        ASSERT_TRUE(waitUntil([&] {
+        ASSERT_TRUE(eventually([&] {
             SocketServer::ClientInfo info;
             return server.getInfo(1, info) && info.missed == 0;
         }));
@@ -196,7 +305,7 @@ TEST_F(ServerTest, DropsAClientAfterFourUnansweredPings) {
         }
     }
     // The pass after the fourth PING drops the silent client only.
-    ASSERT_TRUE(waitUntil([&] { return !server.hasClient(0); }));
+    ASSERT_TRUE(eventually([&] { return !server.hasClient(0); }));
     EXPECT_TRUE(server.hasClient(1));
     EXPECT_EQ(server.getCount(), 1);
     EXPECT_TRUE(silent.waitClosed());
@@ -213,7 +322,7 @@ TEST_F(ServerTest, ReusesTheLowestFreeIdWithoutTheOldFrames) {
 
     // Client 1 leaves frames in both directions, then is dropped by the game thread.
     ASSERT_TRUE(b.sendBytes(frame(4, {1})));
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(eventually([&] {
         SocketServer::ClientInfo info;
         return server.getInfo(1, info) && info.incomingFrames == 1;
     }));
@@ -252,7 +361,7 @@ TEST_F(ServerTest, AnIdTakenOverBetweenTwoChecksHasANewSerial) {
     RawPeer leaving;
     FakePeer staying;
     ASSERT_TRUE(leaving.connect(port));
-    ASSERT_TRUE(waitUntil([&] { return server.getCount() == 1; }));
+    ASSERT_TRUE(eventually([&] { return server.getCount() == 1; }));
     join(staying);
 
     // First check of the game thread: the player at id 0 and its serial.
@@ -260,17 +369,17 @@ TEST_F(ServerTest, AnIdTakenOverBetweenTwoChecksHasANewSerial) {
     EXPECT_NE(before, 0u);
     EXPECT_NE(server.getSerial(1), before);
     ASSERT_TRUE(leaving.sendAll(frame(5, {1})));
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(eventually([&] {
         SocketServer::ClientInfo info;
         return server.getInfo(0, info) && info.incomingFrames == 1;
     }));
 
     // Between two checks the player's connection is reset and a newcomer takes id 0.
     leaving.reset();
-    ASSERT_TRUE(waitUntil([&] { return server.getCount() == 1; }));
+    ASSERT_TRUE(eventually([&] { return server.getCount() == 1; }));
     RawPeer newcomer;
     ASSERT_TRUE(newcomer.connect(port));
-    ASSERT_TRUE(waitUntil([&] { return server.getCount() == 2; }));
+    ASSERT_TRUE(eventually([&] { return server.getCount() == 2; }));
     ASSERT_TRUE(newcomer.sendAll(frame(50, {})));
 
     // Second check: the id is taken, but by another connection.
@@ -278,7 +387,7 @@ TEST_F(ServerTest, AnIdTakenOverBetweenTwoChecksHasANewSerial) {
     uint32_t after = server.getSerial(0);
     EXPECT_NE(after, 0u);
     EXPECT_NE(after, before);
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(eventually([&] {
         SocketServer::ClientInfo info;
         return server.getInfo(0, info) && info.incomingFrames == 1;
     }));
@@ -318,7 +427,7 @@ TEST_F(ServerTest, RefusesFramesWithImpossibleLengths) {
         join(bad);
         ASSERT_TRUE(bad.sendBytes(frameClaiming(3, c.length, {})));
         EXPECT_TRUE(bad.waitClosed()) << c.length;
-        ASSERT_TRUE(waitUntil([&] { return server.getCount() == 1; })) << c.length;
+        ASSERT_TRUE(eventually([&] { return server.getCount() == 1; })) << c.length;
         EXPECT_TRUE(logShows(c.line)) << c.length;
     }
     // The largest allowed frame still arrives.
@@ -330,35 +439,41 @@ TEST_F(ServerTest, RefusesFramesWithImpossibleLengths) {
 }
 
 TEST_F(ServerTest, StalledPeersDoNotHoldTheOthers) {
+    using Steady = std::chrono::steady_clock;
     captureLog();
+    // No pings: the normal client reads only the answers to its frames, however long this takes.
+    useFakeClock();
     startServer();
-    FakePeer halfFrame, deaf, normal;
+    FakePeer halfFrame, normal;
+    RawPeer deaf;  // a small receive buffer: the server's queue for it fills after a few sends
     join(halfFrame);
-    join(deaf);
+    ASSERT_TRUE(deaf.connect(port, 2048));
+    ASSERT_TRUE(eventually([&] { return server.getCount() == 2; }));
     join(normal);
 
     // Client 0 sends a header and part of the body, then stalls.
     std::vector<uint8_t> partial = frame(8, std::vector<uint8_t>(100, 1));
     ASSERT_TRUE(halfFrame.sendBytes({partial.begin(), partial.begin() + 50}));
 
-    // Client 1 reads nothing while the game thread keeps sending to it; client 2 keeps
-    // exchanging frames all the while.
+    // Client 1 reads nothing while the game thread keeps sending to it, up to twice what its
+    // queue and the system's buffers can take; client 2 keeps exchanging frames all the while.
+    // A send that waited for the deaf peer would wait for good.
     std::vector<uint8_t> chunk(60000, 0x33);
-    int exchanges = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (server.hasClient(1) && std::chrono::steady_clock::now() < deadline) {
-        auto before = std::chrono::steady_clock::now();
+    const size_t most = 2 * (Frame::QUEUE_LIMIT + sendBufferLimit());
+    size_t queued = 0;
+    for (int exchanges = 0; server.hasClient(1) && queued < most; exchanges++) {
+        Steady::time_point before = Steady::now();
         server.send(1, 20, static_cast<int32_t>(chunk.size()), chunk.data());
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
+        queued += chunk.size();
+        EXPECT_LT(msSince(before), WAIT_MS);
         ASSERT_TRUE(normal.sendBytes(frame(21, {static_cast<uint8_t>(exchanges)})));
-        PacketPtr p = nextFrom(2, 2000);
+        PacketPtr p = nextFrom(2);
         ASSERT_TRUE(p) << "exchange " << exchanges;
         server.send(2, 22, p->length, p->data());
         int32_t type;
         std::vector<uint8_t> payload;
-        ASSERT_TRUE(normal.readFrame(type, payload, 2000));
+        ASSERT_TRUE(normal.readFrame(type, payload));
         EXPECT_EQ(payload, std::vector<uint8_t>({static_cast<uint8_t>(exchanges)}));
-        exchanges++;
     }
     EXPECT_FALSE(server.hasClient(1)) << "the deaf client was never dropped";
     EXPECT_TRUE(logShows("FAIL: SocketServer.updateClientOut: Przepelniona kolejka (klient 1)\n"));
@@ -375,69 +490,63 @@ TEST_F(ServerTest, StalledPeersDoNotHoldTheOthers) {
 TEST_F(ServerTest, AFloodOfEmptyFramesIsBoundedAndDroppingItStallsNobody) {
     using Steady = std::chrono::steady_clock;
     const int HOSTILE = 16;
+    const int32_t HONEST = HOSTILE;  // last in the table: written after every hostile peer
     captureLog();
+    // No pings: the honest client's queue holds only the states the game thread sends.
+    useFakeClock();
     startServer(HOSTILE + 1);
-    SocketClient honest;
-    ASSERT_TRUE(connectNow(honest, "127.0.0.1", port));
-    ASSERT_TRUE(waitUntil([&] { return server.getCount() == 1; }));
 
     // Peers that read nothing and send empty frames as fast as the server takes them: pings,
-    // which the server answers into their outgoing queues, and game frames for their incoming ones.
+    // which the server answers into their outgoing queues, and game frames for their incoming
+    // ones. Each is accepted before the next one connects.
     std::vector<std::unique_ptr<RawPeer>> hostile;
     for (int i = 0; i < HOSTILE; ++i) {
         hostile.emplace_back(new RawPeer);
         ASSERT_TRUE(hostile.back()->connect(port, 2048));
+        ASSERT_TRUE(eventually([&] { return server.getCount() == i + 1; }));
     }
-    ASSERT_TRUE(waitUntil([&] { return server.getCount() == HOSTILE + 1; }));
+    SocketClient honest;
+    ASSERT_TRUE(connectNow(honest, "127.0.0.1", port));
+    ASSERT_TRUE(eventually([&] { return server.getCount() == HOSTILE + 1; }));
     std::vector<uint8_t> block;
     for (int i = 0; i < 512; ++i) {
         std::vector<uint8_t> f = frame(i % 2 ? 9 : -1, {});
         block.insert(block.end(), f.begin(), f.end());
     }
-    std::atomic<bool> flooding{true};
-    std::thread flood([&] {
-        std::vector<size_t> at(HOSTILE, 0);
-        while (flooding) {
-            bool moved = false;
-            for (int i = 0; i < HOSTILE; ++i) {
-                ssize_t n = hostile[i]->sendSome(block.data() + at[i], block.size() - at[i]);
-                if (n > 0) {
-                    moved = true;
-                    at[i] = (at[i] + static_cast<size_t>(n)) % block.size();
-                }
-            }
-            if (!moved) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+    Flood flood(hostile, block);
 
-    // The game thread: one frame taken per client, one state sent to the honest client.
+    // The game thread: one frame taken per client, one state sent to the honest client. Every
+    // pass gives each client its turn: two passes later the state has left the queue.
     size_t mostIncoming = 0, mostOutgoing = 0, mostIncomingFrames = 0, mostOutgoingFrames = 0;
-    Steady::duration longestFrame{}, longestGap{};
-    Steady::time_point lastState = Steady::now();
-    auto gameFrame = [&](const std::function<void()>& extra) {
-        Steady::time_point start = Steady::now();
+    int sent = 0, received = 0, late = 0;
+    auto takeFrames = [&] {
         for (int32_t id = 0; id < server.getTableSize(); ++id) delete server.takeIncoming(id);
-        server.send(0, Protocol::characterState(0, nullptr));
-        if (extra) extra();
-        longestFrame = std::max(longestFrame, Steady::now() - start);
+    };
+    auto receive = [&] {
         honest.update();
-        while (PacketPtr p{honest.take()}) {
-            longestGap = std::max(longestGap, Steady::now() - lastState);
-            lastState = Steady::now();
-        }
-        for (int32_t id = 1; id <= HOSTILE; ++id) {
-            SocketServer::ClientInfo info;
+        while (PacketPtr p{honest.take()}) received++;
+    };
+    auto gameFrame = [&] {
+        takeFrames();
+        server.send(HONEST, Protocol::characterState(0, nullptr));
+        sent++;
+        ASSERT_TRUE(passes(2)) << "the socket thread stopped";
+        SocketServer::ClientInfo info;
+        ASSERT_TRUE(server.getInfo(HONEST, info));
+        late += info.outgoingFrames > 0 ? 1 : 0;
+        receive();
+        for (int32_t id = 0; id < HOSTILE; ++id) {
             if (!server.getInfo(id, info)) continue;
             mostIncoming = std::max(mostIncoming, info.incomingCost);
             mostOutgoing = std::max(mostOutgoing, info.outgoingCost);
             mostIncomingFrames = std::max(mostIncomingFrames, info.incomingFrames);
             mostOutgoingFrames = std::max(mostOutgoingFrames, info.outgoingFrames);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
-    Steady::time_point floodEnd = Steady::now() + std::chrono::seconds(10);
-    while (Steady::now() < floodEnd && mostIncoming < Frame::QUEUE_LIMIT * 3 / 4) gameFrame(nullptr);
-    for (int i = 0; i < 100; ++i) gameFrame(nullptr);
+    Steady::time_point deadline = Steady::now() + std::chrono::milliseconds(WAIT_MS);
+    while (Steady::now() < deadline && mostIncoming < Frame::QUEUE_LIMIT * 3 / 4)
+        ASSERT_NO_FATAL_FAILURE(gameFrame());
+    for (int i = 0; i < 100; ++i) ASSERT_NO_FATAL_FAILURE(gameFrame());
 
     // Every queue stayed within its limit while it filled. An empty frame holds at least the
     // allocator's smallest block (32 bytes), so the number of frames bounds their memory too.
@@ -448,33 +557,52 @@ TEST_F(ServerTest, AFloodOfEmptyFramesIsBoundedAndDroppingItStallsNobody) {
     EXPECT_LE(mostIncomingFrames * smallestBlock, Frame::QUEUE_LIMIT + smallestBlock);
     EXPECT_LE(mostOutgoingFrames * smallestBlock, Frame::QUEUE_LIMIT);
 
-    // Every hostile peer dropped in one frame; their queues are freed off the lock.
-    gameFrame([&] {
-        for (int32_t id = 1; id <= HOSTILE; ++id) server.disconnect(id);
-    });
-    for (int i = 0; i < 100; ++i) gameFrame(nullptr);
-    flooding = false;
-    flood.join();
+    // Every hostile peer dropped in one frame. While the socket thread frees their queues, the
+    // game thread's calls still return.
+    hold->arm(SocketServer::FREEING);
+    for (int32_t id = 0; id < HOSTILE; ++id) server.disconnect(id);
+    ASSERT_TRUE(hold->waitHeld());
+    EXPECT_TRUE(returnWhileHeld(*hold, [&] {
+        takeFrames();
+        server.send(HONEST, Protocol::characterState(0, nullptr));
+    })) << "the game thread waited for the frees";
+    sent++;
+    for (int i = 0; i < 100; ++i) ASSERT_NO_FATAL_FAILURE(gameFrame());
+    flood.stop();
 
     EXPECT_TRUE(honest.isConnected());
     EXPECT_EQ(server.getCount(), 1);
-    EXPECT_LT(longestFrame, std::chrono::milliseconds(250) * SLOWDOWN) << "the game thread was held";
-    EXPECT_LT(longestGap, std::chrono::milliseconds(1000) * SLOWDOWN) << "the honest client went without state";
+    EXPECT_EQ(late, 0) << "the honest client waited more than two passes for a state";
+    EXPECT_TRUE(eventually([&] {
+        receive();
+        return received == sent;
+    })) << received << " of " << sent << " states";
 }
 
 TEST_F(ServerTest, WithoutDescriptorsADeafPeerStillCannotBlockTheOthers) {
     using Steady = std::chrono::steady_clock;
     captureLog();
-    ForcedFallback fallback(SocketFd::CONNECTIONS);
+    // No pings: nothing is written to the quiet peer.
+    useFakeClock();
     startServer();
+    // Two peers whose descriptors are not found, so that their writes block: one reads nothing
+    // into a small buffer, one is never written to. Then one with its descriptor.
     RawPeer deaf;
-    ASSERT_TRUE(deaf.connect(port, 2048));
-    ASSERT_TRUE(waitUntil([&] { return server.getCount() == 1; }));
-    FakePeer normal;
+    FakePeer quiet, normal;
+    {
+        ForcedFallback fallback(SocketFd::CONNECTIONS);
+        ASSERT_TRUE(deaf.connect(port, 2048));
+        ASSERT_TRUE(eventually([&] { return server.getCount() == 1; }));
+        join(quiet);
+    }
     join(normal);
     SocketServer::ClientInfo info;
-    ASSERT_TRUE(server.getInfo(1, info));
-    EXPECT_FALSE(info.nonBlocking);
+    for (int32_t id : {0, 1}) {
+        ASSERT_TRUE(server.getInfo(id, info));
+        EXPECT_FALSE(info.nonBlocking) << id;
+    }
+    ASSERT_TRUE(server.getInfo(2, info));
+    EXPECT_TRUE(info.nonBlocking);
     size_t fallbackLines = 0;
     for (const std::string& line : lines(logText())) fallbackLines += contains(line, "wysylanie blokujace") ? 1 : 0;
     EXPECT_EQ(fallbackLines, 1u);
@@ -482,35 +610,40 @@ TEST_F(ServerTest, WithoutDescriptorsADeafPeerStillCannotBlockTheOthers) {
                          "FAIL: SocketServer.updateJoin: Nie znaleziono deskryptora socketa; wysylanie blokujace, limit " +
                              std::to_string(SocketServer::SEND_TIMEOUT) + " ms\n"));
 
-    // The game thread keeps the deaf peer's queue short, so that it is the blocking write that
-    // meets a full socket; client 1 exchanges frames all the while.
+    // A write waits for the socket without the lock: while the socket thread is held right
+    // before one, the game thread's calls return.
     std::vector<uint8_t> chunk(60000, 0x33);
-    Steady::duration longestCall{}, longestExchange{};
+    hold->arm(SocketServer::BLOCKING_WRITE, 0);
+    server.send(0, 20, static_cast<int32_t>(chunk.size()), chunk.data());
+    ASSERT_TRUE(hold->waitHeld());
+    EXPECT_TRUE(returnWhileHeld(*hold, [&] {
+        SocketServer::ClientInfo deafInfo;
+        server.getInfo(0, deafInfo);
+        server.send(0, 20, static_cast<int32_t>(chunk.size()), chunk.data());
+        delete server.takeIncoming(2);
+    })) << "the game thread waited for a blocking write";
+
+    // The game thread keeps the deaf peer's queue short, so that it is the blocking write that
+    // meets a full socket; client 2 exchanges frames all the while.
     int exchanges = 0;
-    Steady::time_point deadline = Steady::now() + std::chrono::seconds(20);
+    Steady::time_point deadline = Steady::now() + std::chrono::milliseconds(WAIT_MS);
     while (server.hasClient(0) && Steady::now() < deadline) {
-        Steady::time_point start = Steady::now();
         if (server.getInfo(0, info) && info.outgoingCost < 256 * 1024)
             server.send(0, 20, static_cast<int32_t>(chunk.size()), chunk.data());
-        longestCall = std::max(longestCall, Steady::now() - start);
-        start = Steady::now();
         ASSERT_TRUE(normal.sendBytes(frame(21, {static_cast<uint8_t>(exchanges)})));
-        PacketPtr p = nextFrom(1, 3000);
+        PacketPtr p = nextFrom(2);
         ASSERT_TRUE(p) << "exchange " << exchanges;
-        server.send(1, *p);
+        server.send(2, *p);
         int32_t type;
         std::vector<uint8_t> payload;
-        ASSERT_TRUE(normal.readFrame(type, payload, 3000));
+        ASSERT_TRUE(normal.readFrame(type, payload)) << "exchange " << exchanges;
         EXPECT_EQ(payload, std::vector<uint8_t>({static_cast<uint8_t>(exchanges)}));
-        longestExchange = std::max(longestExchange, Steady::now() - start);
         exchanges++;
     }
     EXPECT_FALSE(server.hasClient(0)) << "the deaf peer was never dropped";
     EXPECT_TRUE(logShows("INFO: SocketServer.updateClientOut: Rozlaczono\n"));
     EXPECT_TRUE(server.hasClient(1));
-    // A write waits for the socket without the lock: the game thread never waits with it.
-    EXPECT_LT(longestCall, std::chrono::milliseconds(SocketServer::SEND_TIMEOUT * 3 / 4));
-    EXPECT_LT(longestExchange, std::chrono::milliseconds(2000) * SLOWDOWN);
+    EXPECT_TRUE(server.hasClient(2));
 }
 
 TEST_F(ServerTest, RefusesClientsWhoseSendsCouldBlock) {
@@ -615,11 +748,11 @@ TEST_F(ServerTest, DropsAClientWhoseConnectionIsReset) {
     ASSERT_TRUE(p);
     // The peer leaves with the server's frame unread, which resets the connection.
     server.send(0, 9, 3, "abc");
-    ASSERT_TRUE(waitUntil([&] { return SDLNet_CheckSockets(leaving.set, 0) > 0; }));
+    ASSERT_TRUE(eventually([&] { return SDLNet_CheckSockets(leaving.set, 0) > 0; }));
     leaving.close();
-    ASSERT_TRUE(waitUntil([&] { return !server.hasClient(0); }));
+    ASSERT_TRUE(eventually([&] { return !server.hasClient(0); }));
     EXPECT_TRUE(server.hasClient(1));
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(eventually([&] {
         std::string log = logText();
         return contains(log, "FAIL: SocketServer.updateClientIn: Rozlaczono\n") ||
                contains(log, "INFO: SocketServer.updateClientOut: Rozlaczono\n");

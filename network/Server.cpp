@@ -21,8 +21,12 @@ namespace Network {
 
 namespace {
 
-// How long clear waits for the goodbyes to leave before it stops the socket thread.
-const std::chrono::milliseconds GOODBYE_WAIT(200);
+// clear lets the socket thread write the goodbyes before it stops it: until every queue is
+// written, or for as many passes as writing a full queue takes, so a client that takes
+// nothing holds it no longer. Should the thread make no passes, it is not waited for
+// beyond GOODBYE_HANG.
+const uint32_t GOODBYE_PASSES = Frame::QUEUE_LIMIT / SocketServer::WRITE_BYTES + 2;
+const std::chrono::milliseconds GOODBYE_HANG(10000);
 
 }  // namespace
 
@@ -94,9 +98,8 @@ void Server::clear() {
     flush();
     if (socketServer.isRunning()) {
         sendAll(Protocol::disconnect());
-        // Let the goodbyes leave before the socket thread stops (real time, whatever the game's
-        // clock says).
-        std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+        const uint32_t first = socketServer.getPasses();
+        const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
         for (;;) {
             bool pending = false;
             int32_t size = socketServer.getTableSize();
@@ -104,7 +107,9 @@ void Server::clear() {
                 SocketServer::ClientInfo info;
                 if (socketServer.getInfo(id, info) && info.outgoingFrames > 0) pending = true;
             }
-            if (!pending || std::chrono::steady_clock::now() - start >= GOODBYE_WAIT) break;
+            if (!pending || socketServer.getPasses() - first >= GOODBYE_PASSES ||
+                std::chrono::steady_clock::now() - start >= GOODBYE_HANG)
+                break;
             SDL_Delay(1);
         }
         socketServer.stop();

@@ -115,10 +115,21 @@ std::string sourceDir() { return envOr("VESMORA_SOURCE_DIR", VESMORA_DEFAULT_SOU
 }  // namespace testsupport
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 
-
 namespace testsupport {
+
+namespace {
+
+// In a child right after fork: it dies with the test process, also when that was gone
+// before this line ran.
+void dieWithParent(pid_t parent) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+}
+
+}  // namespace
 
 // Xvfb picks a free display number itself (-displayfd), taking its lock atomically, so tests
 // started together never share or steal a display.
@@ -126,8 +137,10 @@ PrivateDisplay::PrivateDisplay() {
     for (int attempt = 0; attempt < 5; ++attempt) {
         int fds[2];
         if (pipe(fds) != 0) break;
+        const pid_t parent = getpid();
         pid_t pid = fork();
         if (pid == 0) {
+            dieWithParent(parent);
             close(fds[0]);
             int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, 1);
@@ -164,17 +177,21 @@ PrivateDisplay::PrivateDisplay() {
 }
 
 PrivateDisplay::~PrivateDisplay() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        int status;
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status;
+    if (!waitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::milliseconds(5000))) {
+        kill(pid_, SIGKILL);
         waitpid(pid_, &status, 0);
     }
 }
 
 Process::Process(const std::vector<std::string>& argv, const std::string& cwd,
                  const std::vector<std::string>& env) {
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+        dieWithParent(parent);
         if (chdir(cwd.c_str()) != 0) _exit(126);
         for (const std::string& kv : env) putenv(const_cast<char*>(kv.c_str()));
         std::vector<char*> args;

@@ -66,6 +66,7 @@ std::string sourceDir();
 namespace testsupport {
 
 // A private Xvfb display for one test (a program's windows and key presses are then its own).
+// The server is killed when the test process ends, however that ends.
 class PrivateDisplay {
 public:
     PrivateDisplay();
@@ -79,7 +80,8 @@ private:
     int pid_ = -1;
 };
 
-// A child process started with extra environment variables in a working directory.
+// A child process started with extra environment variables in a working directory. It is
+// killed when the test process ends, however that ends.
 class Process {
 public:
     Process(const std::vector<std::string>& argv, const std::string& cwd,

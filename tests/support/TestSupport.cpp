@@ -180,7 +180,7 @@ PrivateDisplay::~PrivateDisplay() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     int status;
-    if (!waitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::milliseconds(5000))) {
+    if (!waitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::milliseconds(5000 * SLOWDOWN))) {
         kill(pid_, SIGKILL);
         waitpid(pid_, &status, 0);
     }
@@ -205,7 +205,7 @@ Process::Process(const std::vector<std::string>& argv, const std::string& cwd,
 Process::~Process() {
     if (running()) {
         kill(pid_, SIGKILL);
-        wait(std::chrono::milliseconds(5000));
+        wait(std::chrono::milliseconds(5000 * SLOWDOWN));
     }
 }
 
@@ -264,7 +264,7 @@ std::string findGameWindow(const PrivateDisplay& display, Process* process) {
                    " timeout 5 xdotool search --sync --onlyvisible --name '^Vesmora$' 2>/dev/null | head -1");
         while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
         return !id.empty() || (process && !process->running());
-    }, std::chrono::milliseconds(20000));
+    }, std::chrono::milliseconds(20000 * SLOWDOWN));
     return id;
 }
 

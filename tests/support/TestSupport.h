@@ -50,7 +50,7 @@ constexpr int SLOWDOWN = 1;
 
 // Polls the predicate until it holds or the deadline passes; true when it held.
 bool waitUntil(const std::function<bool()>& predicate,
-               std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(5000 * SLOWDOWN));
 
 // Leak checks: the sanitizer suite runs without leak detection, so a test that checks for
 // leaks runs itself again in a child process with it on. True in the parent once the child
@@ -90,7 +90,7 @@ public:
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
     // The exit code (128 + signal when killed by one), or -1 when the deadline passed.
-    int wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(15000));
+    int wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(15000 * SLOWDOWN));
     bool running();
     int pid() const { return pid_; }
 

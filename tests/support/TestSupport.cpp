@@ -268,15 +268,107 @@ std::string findGameWindow(const PrivateDisplay& display, Process* process) {
     return id;
 }
 
-bool holdKeys(const PrivateDisplay& display, const std::string& window, const std::string& keys) {
-    const std::string xdotool = "DISPLAY=" + display.name() + " timeout 10 xdotool ";
-    // Focusing can fail with a passing X error on a loaded machine: try again.
+namespace {
+
+// How long a tapped key is held: less than the shortest repeat delay of a menu's cursor, its
+// choices and its default slider (0.125 s).
+const char* const TAP_SECONDS = "0.1";
+// A picture that stays the same this long is standing still: longer than a slow frame.
+const std::chrono::milliseconds STILL(1000 * SLOWDOWN);
+// How long a menu may take to show a key it took; with nothing changed at all after this
+// time, the key fell between two frames.
+const std::chrono::milliseconds TAKEN_WAIT(10000 * SLOWDOWN);
+const int TAPS = 4;
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace
+
+std::string GameWindow::capture() const {
     int code = 1;
-    for (int attempt = 0; attempt < 3 && code != 0; ++attempt)
-        shell(xdotool + "windowfocus --sync " + window + " 2>&1", &code);
-    if (code != 0) return false;
-    shell(xdotool + "keydown " + keys + " sleep 0.2 keyup " + keys + " 2>&1", &code);
-    return code == 0;
+    std::string pixels = shell("timeout " + std::to_string(10 * SLOWDOWN) + " /usr/bin/import -display " + display_ +
+                                   " -window " + id_ + " -depth 8 rgba:- 2>/dev/null",
+                               &code);
+    return code == 0 ? pixels : std::string();
+}
+
+std::string GameWindow::still() const {
+    std::string last;
+    auto since = std::chrono::steady_clock::now();
+    std::string picture;
+    waitUntil([&] {
+        auto taken = std::chrono::steady_clock::now();
+        std::string now = capture();
+        if (now.empty() || now != last) {
+            last = now;
+            since = taken;
+        } else if (taken - since >= STILL) {
+            picture = now;
+            return true;
+        }
+        sleepMs(100);
+        return false;
+    }, std::chrono::milliseconds(30000 * SLOWDOWN));
+    return picture;
+}
+
+::testing::AssertionResult GameWindow::xdotool(const std::string& args) const {
+    int code = 1;
+    std::string out = shell("DISPLAY=" + display_ + " timeout " + std::to_string(10 * SLOWDOWN) + " xdotool " + args +
+                            " 2>&1", &code);
+    if (code == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "xdotool " << args << " on " << display_ << " ended with " << code << ": "
+                                         << out;
+}
+
+::testing::AssertionResult GameWindow::focus() const {
+    // Focusing can fail with a passing X error on a loaded machine: try again.
+    ::testing::AssertionResult focused = ::testing::AssertionFailure();
+    for (int attempt = 0; attempt < 3 && !focused; ++attempt) focused = xdotool("windowfocus --sync " + id_);
+    return focused;
+}
+
+::testing::AssertionResult GameWindow::press(const std::string& keys) const {
+    ::testing::AssertionResult done = focus();
+    if (!done) return done;
+    done = xdotool("keydown " + keys + " sleep " + TAP_SECONDS + " keyup " + keys);
+    if (!done) xdotool("keyup " + keys);  // never left held
+    return done;
+}
+
+::testing::AssertionResult GameWindow::holdUntil(const std::string& keys, const std::function<bool()>& done,
+                                                 std::chrono::milliseconds timeout) const {
+    ::testing::AssertionResult result = focus();
+    if (result) result = xdotool("keydown " + keys);
+    if (result && !waitUntil(done, timeout))
+        result = ::testing::AssertionFailure() << "held " << keys << " for " << timeout.count()
+                                               << " ms and it did not do what it should";
+    ::testing::AssertionResult up = xdotool("keyup " + keys);
+    return result && !up ? up : result;
+}
+
+::testing::AssertionResult GameWindow::tap(const std::string& key, const std::function<bool()>& taken) const {
+    const std::string before = still();
+    if (before.empty()) return ::testing::AssertionFailure() << "before " << key << ": the window never stood still";
+    for (int n = 0; n < TAPS; ++n) {
+        ::testing::AssertionResult pressed = press(key);
+        if (!pressed) return pressed;
+        bool changed = false;
+        bool done = waitUntil([&] {
+            if (taken && taken()) return true;
+            if (!changed) {
+                std::string now = capture();
+                changed = !now.empty() && now != before;
+            }
+            sleepMs(50);
+            return changed && !taken;
+        }, TAKEN_WAIT);
+        if (done) return ::testing::AssertionSuccess();
+        if (changed)
+            return ::testing::AssertionFailure() << "the window changed after " << key
+                                                 << ", but what the key should have done did not follow";
+    }
+    return ::testing::AssertionFailure() << "the window did not change after " << TAPS << " taps of " << key;
 }
 
 }  // namespace testsupport

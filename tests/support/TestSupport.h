@@ -1,4 +1,6 @@
 #pragma once
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -119,9 +121,41 @@ private:
 // The id of the game's visible window "Vesmora" on the display; empty when none came
 // within the time, or when the process, if given, ended first.
 std::string findGameWindow(const PrivateDisplay& display, Process* process = nullptr);
-// Focuses the window and holds the keys (xdotool names, e.g. "alt+F4") long enough for a
-// frame to see them; false when xdotool failed.
-bool holdKeys(const PrivateDisplay& display, const std::string& window, const std::string& keys);
+
+// A program's window on a private display: its pixels as the X server has them, and real
+// key presses (xdotool names, e.g. "Return" or "alt+F4") into it.
+class GameWindow {
+public:
+    GameWindow(const PrivateDisplay& display, const std::string& id) : display_(display.name()), id_(id) {}
+    const std::string& id() const { return id_; }
+
+    // The window's pixels (RGBA, top row first); empty when the capture failed.
+    std::string capture() const;
+    // Waits until the window has shown the same picture for longer than a slow frame, and
+    // gives that picture; empty when it never stood still within the time.
+    std::string still() const;
+
+    ::testing::AssertionResult focus() const;
+    // Presses the keys for a tenth of a second: enough for a program that takes them as
+    // events, which are never lost.
+    ::testing::AssertionResult press(const std::string& keys) const;
+    // Holds the keys down until done() holds, then lets them go; fails when it did not
+    // hold within the time.
+    ::testing::AssertionResult holdUntil(const std::string& keys, const std::function<bool()>& done,
+                                         std::chrono::milliseconds timeout) const;
+    // Hands one key to a menu, which reads the keys held once a frame: a press that falls
+    // between two frames is lost, and one held over two frames a repeat delay apart acts
+    // twice. So the window must stand still first; the key is held for a tenth of a second,
+    // shorter than the menus' repeat delays (a slider with a shorter one may step twice),
+    // and pressed again only when nothing changed at all for a long while. Taken means the
+    // picture changed, or taken() holds when given (the picture must not change without it).
+    ::testing::AssertionResult tap(const std::string& key, const std::function<bool()>& taken = nullptr) const;
+
+private:
+    ::testing::AssertionResult xdotool(const std::string& args) const;
+    std::string display_;
+    std::string id_;
+};
 
 // Runs a shell command; returns its standard output, and its exit code through *code.
 std::string shell(const std::string& command, int* code = nullptr);

@@ -61,7 +61,7 @@ struct KeyboardTest : ::testing::Test {
         return waitUntil([&] {
             SDL_PumpEvents();
             return held() == want;
-        }, std::chrono::milliseconds(3000));
+        }, std::chrono::milliseconds(3000 * SLOWDOWN));
     }
 };
 

@@ -6,13 +6,14 @@
 #include <gtest/gtest.h>
 #include <SDL/SDL_net.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <regex>
-#include <thread>
 
 #include "NetplayFixture.h"
+#include "gameplay/Character.h"
 #include "network/Protocol.h"
 #include "network/Socket.h"
 
@@ -27,67 +28,42 @@ struct Game {
     TempDir dir;
     PrivateDisplay display;
     std::unique_ptr<Process> process;
-    std::string window;
+    GameWindow window;
     std::string name;
+    bool ready = false;  // the window is there and the frame loop runs
 
-    Game(const std::string& name, const std::function<void()>& prepare = nullptr) : name(name) {
+    Game(const std::string& name, const std::function<void()>& prepare = nullptr)
+        : window(display, ""), name(name) {
         for (const char* file : {"data.ini", "vesmora.res", "lang.ini"})
             fs::copy_file(fs::path(gameDir()) / file, fs::path(dir.path()) / file);
         if (prepare) prepare();
         process.reset(new Process({VESMORA_EXE}, dir.path(),
                                   {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}));
-        window = findGameWindow(display, process.get());
+        window = GameWindow(display, findGameWindow(display, process.get()));
         // The start-up's last line comes right before the first frame; the menu ignores a key
         // that is already held when it starts.
-        waitLog("INFO: main: init ");
+        ready = !window.id().empty() && waitLog("INFO: main: init ");
     }
-    std::string xdotool() const { return "DISPLAY=" + display.name() + " xdotool "; }
-    bool focus() const {
-        // Focusing can fail with a passing X error on a loaded machine: try again.
-        int code = 1;
-        for (int attempt = 0; attempt < 3 && code != 0; ++attempt)
-            shell(xdotool() + "windowfocus --sync " + window + " 2>&1", &code);
-        return code == 0;
-    }
-    // The window's pixels as the X server has them.
-    std::string capture() const {
-        return shell("/usr/bin/import -display " + display.name() + " -window " + window + " rgb:- 2>/dev/null");
-    }
-    // Presses each key in turn until the menu shows that it took it: a menu's picture changes
-    // with every key it acts on and stands still otherwise. A tap falls between two frames
-    // when they are slow (the sanitizer build on a loaded machine); a held key would repeat.
-    void menuKeys(const std::vector<std::string>& keys) {
-        // A screen that just came up (the menu back from a game) may not be drawn yet.
-        std::string last = capture();
-        ASSERT_TRUE(waitUntil([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            std::string now = capture();
-            bool still = now == last;
-            last = now;
-            return still;
-        }, std::chrono::milliseconds(10000 * SLOWDOWN))) << name << ": the window never stands still";
-        for (const std::string& key : keys) {
-            const std::string before = capture();
-            ASSERT_FALSE(before.empty()) << name;
-            bool taken = false;
-            for (int attempt = 0; attempt < 4 && !taken; ++attempt) {
-                ASSERT_TRUE(focus()) << name;
-                int code = 1;
-                std::string out = shell(xdotool() + "keydown " + key + " sleep 0.2 keyup " + key + " 2>&1", &code);
-                ASSERT_EQ(0, code) << name << ": " << out;
-                taken = waitUntil([&] { return capture() != before; }, std::chrono::milliseconds(3000 * SLOWDOWN));
-            }
-            ASSERT_TRUE(taken) << name << ": the menu did not take " << key;
+    // Hands the keys to the menu one after the other; the last one is taken when taken()
+    // holds, if given.
+    ::testing::AssertionResult menuKeys(const std::vector<std::string>& keys,
+                                        const std::function<bool()>& taken = nullptr) const {
+        for (size_t i = 0; i < keys.size(); ++i) {
+            ::testing::AssertionResult r = window.tap(keys[i], i + 1 == keys.size() ? taken : nullptr);
+            if (!r) return r << " (" << name << ", key " << i + 1 << " of " << keys.size() << ")";
         }
+        return ::testing::AssertionSuccess();
     }
-    void hold(const std::string& key, double seconds) {
-        ASSERT_TRUE(focus()) << name;
-        int code = 1;
-        std::string out = shell(xdotool() + "keydown " + key + " sleep " + std::to_string(seconds) + " keyup " + key +
-                                " 2>&1", &code);
-        ASSERT_EQ(0, code) << name << ": " << out;
+    // Holds a key until the program has ended.
+    ::testing::AssertionResult quitWith(const std::string& key) const {
+        return window.holdUntil(key, [&] { return !process->running(); },
+                                std::chrono::milliseconds(30000 * SLOWDOWN));
     }
     std::string log() const { return readFile(dir.path() + "/log.txt"); }
+    std::string lastLine() const {
+        std::vector<std::string> all = lines(log());
+        return all.empty() ? std::string() : all.back();
+    }
     bool logHas(const std::string& text) const { return contains(log(), text); }
     bool waitLog(const std::string& text, int seconds = 20) const {
         return waitUntil([&] { return logHas(text); }, std::chrono::milliseconds(seconds * 1000 * SLOWDOWN));
@@ -99,7 +75,7 @@ struct Game {
         fs::create_directories(folder);
         std::string file = folder + "/NetworkGame." + name + suffix + ".png";
         int code = 1;
-        std::string out = shell("/usr/bin/import -display " + display.name() + " -window " + window + " '" + file +
+        std::string out = shell("/usr/bin/import -display " + display.name() + " -window " + window.id() + " '" + file +
                                 "' 2>&1", &code);
         EXPECT_EQ(0, code) << out;
         EXPECT_TRUE(fs::exists(file)) << file;
@@ -134,7 +110,7 @@ std::vector<int> inOrder(const std::string& log, const std::vector<std::string>&
 
 // One more player of the host's game, spoken to with the game's messages over its own
 // socket: it asks for the default fighter, never presses a button, and keeps the latest
-// position that the host sends of every player.
+// state that the host sends of every player.
 class Watcher {
 public:
     bool connect() {
@@ -153,16 +129,17 @@ public:
             delete p;
         }
     }
-    // Pumps for a while of real time.
-    void pumpFor(double seconds) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-        while (std::chrono::steady_clock::now() < end) {
-            pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+    bool hasX(int index) const { return seen.count(index) > 0; }
+    float xOf(int index) const { return seen.at(index).x; }
+    // Alive and not held still between rounds.
+    bool canMove(int index) const {
+        auto at = seen.find(index);
+        return at != seen.end() && at->second.hp > 0 && !(at->second.flags & Character::DISABLED);
     }
-    bool hasX(int index) const { return x.count(index) > 0; }
-    float xOf(int index) const { return x.at(index); }
+    // From now on the least and the greatest x of each player's states are kept.
+    void mark() { range.clear(); }
+    float leastX(int index) const { return range.count(index) ? range.at(index).first : xOf(index); }
+    float greatestX(int index) const { return range.count(index) ? range.at(index).second : xOf(index); }
     int states = 0;
     int myId = -1;
 
@@ -187,9 +164,13 @@ private:
         case CHARACTER_STATE: {
             Protocol::CharacterState s;
             if (!Protocol::readCharacterState(p, s)) break;
-            float px;
-            std::memcpy(&px, s.block, sizeof px);  // the block starts with position x
-            x[s.index] = px;
+            Seen& it = seen[s.index];
+            std::memcpy(&it.x, s.block, sizeof it.x);
+            std::memcpy(&it.flags, s.block + 36, sizeof it.flags);
+            std::memcpy(&it.hp, s.block + 40, sizeof it.hp);
+            auto r = range.emplace(s.index, std::make_pair(it.x, it.x)).first;
+            r->second.first = std::min(r->second.first, it.x);
+            r->second.second = std::max(r->second.second, it.x);
             ++states;
             break;
         }
@@ -198,9 +179,16 @@ private:
         }
     }
 
+    // The fighter's state block: x at 0, flags at 36, hp at 40.
+    struct Seen {
+        float x = 0;
+        uint32_t flags = 0;
+        float hp = 0;
+    };
     SocketClient socket;
     int myPid = -1;
-    std::map<int, float> x;
+    std::map<int, Seen> seen;
+    std::map<int, std::pair<float, float>> range;
 };
 
 }  // namespace
@@ -210,21 +198,33 @@ TEST(NetworkGame, OneHostsWithBotsByKeysAndAnotherJoinsByKeysAndPlays) {
 
     // The host: host list, two bots, start.
     Game host("host");
-    ASSERT_FALSE(host.window.empty()) << host.log();
-    host.menuKeys({"Return", "Down", "Right", "Right", "Down", "Return"});
-    ASSERT_TRUE(host.waitLog("OK  : SocketServer.init: Serwer wlaczony na porcie 16700")) << host.log();
+    ASSERT_TRUE(host.ready) << host.log();
+    ASSERT_TRUE(host.menuKeys({"Return", "Down", "Right", "Right", "Down"})) << host.log();
+    const std::string hostMenu = host.window.still();  // also what it shows back from the game
+    ASSERT_FALSE(hostMenu.empty());
+    ASSERT_TRUE(host.menuKeys({"Return"}, [&] {
+        return host.logHas("OK  : SocketServer.init: Serwer wlaczony na porcie 16700");
+    })) << host.log();
     ASSERT_TRUE(host.waitLog("INFO: Server.update: Startowanie gamemode")) << host.log();
 
     // The joiner was last at 127.3.0.1: the join list, the address list, the second number
-    // held down to 0 (a held slider steps every 0.05 s and stops at 0), back, down to the join
-    // entry and join.
+    // held down to 0 (a held slider steps every 0.05 s and stops at 0: held until the picture
+    // stands still at another number), back, down to the join entry and join.
     Game joiner("joiner", [] {
         writeConfig({{"demo_join_a", 127}, {"demo_join_b", 3}, {"demo_join_c", 0}, {"demo_join_d", 1}}, 0);
     });
-    ASSERT_FALSE(joiner.window.empty()) << joiner.log();
-    joiner.menuKeys({"Down", "Return", "Return", "Down"});
-    joiner.hold("Left", 2.0);
-    joiner.menuKeys({"Escape", "Down", "Down", "Return"});
+    ASSERT_TRUE(joiner.ready) << joiner.log();
+    ASSERT_TRUE(joiner.menuKeys({"Down", "Return", "Return", "Down"})) << joiner.log();
+    const std::string three = joiner.window.still();
+    ASSERT_FALSE(three.empty());
+    ASSERT_TRUE(joiner.window.holdUntil("Left", [&] {
+        std::string now = joiner.window.still();
+        return !now.empty() && now != three;
+    }, std::chrono::milliseconds(60000 * SLOWDOWN)));
+    ASSERT_TRUE(joiner.menuKeys({"Escape", "Down", "Down"})) << joiner.log();
+    const std::string joinMenu = joiner.window.still();  // also what it shows back from the game
+    ASSERT_FALSE(joinMenu.empty());
+    ASSERT_TRUE(joiner.menuKeys({"Return"})) << joiner.log();
     ASSERT_TRUE(joiner.waitLog("INFO: Client.parse: GAME_START")) << joiner.log();
     {
         Database saved;
@@ -271,47 +271,45 @@ TEST(NetworkGame, OneHostsWithBotsByKeysAndAnotherJoinsByKeysAndPlays) {
             << "player " << i;
     }
 
-    // The joiner's fighter moves on the host while its keys are held (right, or left when
-    // it stands at the right edge; it may also be down between rounds: then try again).
+    // The joiner's fighter, once it can move, walks toward the middle of the ring (x 40 to
+    // 760) while the joiner holds that key, as the host's states of it show.
     ASSERT_EQ(0, SDLNet_Init());
     {
         Watcher watcher;
         ASSERT_TRUE(watcher.connect());
         ASSERT_TRUE(waitUntil([&] {
             watcher.pump();
-            return watcher.hasX(id);
-        }, std::chrono::milliseconds(15000 * SLOWDOWN))) << "no state of the joiner's fighter";
-        bool moved = false;
-        std::string tries;
-        for (int attempt = 0; attempt < 6 && !moved; ++attempt) {
-            const bool right = attempt % 2 == 0;
-            watcher.pumpFor(0.6);
-            const float before = watcher.xOf(id);
-            joiner.hold(right ? "Right" : "Left", 1.0);
-            watcher.pumpFor(0.6);
-            const float after = watcher.xOf(id);
-            tries += (right ? " right: " : " left: ") + std::to_string(before) + " -> " + std::to_string(after);
-            moved = right ? after - before > 60 : before - after > 60;
-        }
-        EXPECT_TRUE(moved) << "the joiner's fighter (player " << id << ") did not move:" << tries;
+            return watcher.canMove(id);
+        }, std::chrono::milliseconds(15000 * SLOWDOWN))) << "no state of the joiner's fighter able to move";
+        const float before = watcher.xOf(id);
+        const bool right = before < 400;
+        watcher.mark();
+        EXPECT_TRUE(joiner.window.holdUntil(right ? "Right" : "Left", [&] {
+            watcher.pump();
+            return right ? watcher.greatestX(id) - before > 60 : before - watcher.leastX(id) > 60;
+        }, std::chrono::milliseconds(15000 * SLOWDOWN)))
+            << "the joiner's fighter (player " << id << ") did not move " << (right ? "right" : "left") << " from "
+            << before << ": it went between " << watcher.leastX(id) << " and " << watcher.greatestX(id);
         EXPECT_GT(watcher.states, 0);
         host.savePicture("");
         joiner.savePicture("");
     }
     SDLNet_Quit();
 
-    // Escape held leaves the game for the menu at once; the menu ignores it until it is
+    // Escape held leaves the game for the menu as it was; the menu ignores it until it is
     // released. Then back to the menu's root, and out (held: the program ends at the first).
-    joiner.hold("Escape", 1.0);
+    ASSERT_TRUE(joiner.window.holdUntil("Escape", [&] { return joiner.window.capture() == joinMenu; },
+                                        std::chrono::milliseconds(20000 * SLOWDOWN)));
     EXPECT_TRUE(host.waitLog(std::string("INFO: Server.parse") + idTag + ": DISCONNECT")) << host.log();
-    joiner.menuKeys({"Escape"});
-    joiner.hold("Escape", 1.0);
-    EXPECT_EQ(0, joiner.process->wait(std::chrono::milliseconds(15000 * SLOWDOWN))) << joiner.log();
-    host.hold("Escape", 1.0);
-    host.menuKeys({"Escape"});
-    host.hold("Escape", 1.0);
-    EXPECT_EQ(0, host.process->wait(std::chrono::milliseconds(15000 * SLOWDOWN))) << host.log();
-    EXPECT_TRUE(contains(lines(joiner.log()).back(), "INFO: Stop")) << joiner.log();
-    EXPECT_TRUE(contains(lines(host.log()).back(), "INFO: Stop")) << host.log();
+    ASSERT_TRUE(joiner.menuKeys({"Escape"})) << joiner.log();
+    ASSERT_TRUE(joiner.quitWith("Escape")) << joiner.log();
+    EXPECT_EQ(0, joiner.process->wait()) << joiner.log();
+    ASSERT_TRUE(host.window.holdUntil("Escape", [&] { return host.window.capture() == hostMenu; },
+                                      std::chrono::milliseconds(20000 * SLOWDOWN)));
+    ASSERT_TRUE(host.menuKeys({"Escape"})) << host.log();
+    ASSERT_TRUE(host.quitWith("Escape")) << host.log();
+    EXPECT_EQ(0, host.process->wait()) << host.log();
+    EXPECT_TRUE(contains(joiner.lastLine(), "INFO: Stop")) << joiner.log();
+    EXPECT_TRUE(contains(host.lastLine(), "INFO: Stop")) << host.log();
     EXPECT_TRUE(waitPortFree(PORT)) << "port " << PORT << " still taken after the games ended";
 }

@@ -42,7 +42,7 @@ TEST(RunGame, CtrlCWithoutADisplayEndsTheGameThroughItsQuit) {
         std::string run = readFile("run.txt");
         if (std::regex_search(run, m, std::regex(R"(under Xvfb on (:\d+))"))) display = m[1];
         return !display.empty() && contains(readFile("log.txt"), "INFO: main: init ");
-    }, std::chrono::milliseconds(20000));
+    }, std::chrono::milliseconds(20000 * SLOWDOWN));
     if (started) {
         ASSERT_EQ(kill(-script.pid(), SIGINT), 0);
         EXPECT_EQ(script.wait(), 0) << readFile("run.txt");
@@ -84,7 +84,7 @@ TEST(RunGame, TheClosingLineNamesWhereTheLogWent) {
                         dir.path(), c.exe, terminal},
                        "/", {"DISPLAY=" + display.name(), "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11"});
         bool started = waitUntil([&] { return contains(readFile(log), "INFO: main: init "); },
-                                 std::chrono::milliseconds(20000));
+                                 std::chrono::milliseconds(20000 * SLOWDOWN));
         if (started) {
             ASSERT_EQ(kill(-script.pid(), SIGINT), 0);
             EXPECT_EQ(script.wait(), 0) << readFile(terminal);

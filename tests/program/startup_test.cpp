@@ -41,28 +41,27 @@ struct Game {
     TempDir dir;
     PrivateDisplay display;
     Process process;
-    std::string window;
+    GameWindow window;
+    bool ready;  // the window is there and the frame loop runs
 
     explicit Game(const std::string& audio = "dummy", const std::function<void()>& prepare = nullptr)
         : process((copyGameFolder(dir.path()), prepare ? prepare() : void(),
                    std::vector<std::string>{VESMORA_EXE}),
                   dir.path(),
                   {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=" + audio}),
-          window(findGameWindow(display)) {
+          window(display, findGameWindow(display, &process)) {
         // The window opens before the frame loop starts: keys pressed earlier are not seen.
-        waitUntil([&] { return contains(readFile(dir.path() + "/log.txt"), "main: init"); },
-                  std::chrono::milliseconds(15000));
+        ready = !window.id().empty() &&
+                waitUntil([&] { return contains(readFile(dir.path() + "/log.txt"), "main: init"); },
+                          std::chrono::milliseconds(15000 * SLOWDOWN));
     }
-    void press(const std::string& keys) { ASSERT_TRUE(holdKeys(display, window, keys)) << keys; }
-    // Presses a key that ends the program until it has ended, and gives the exit code. The
-    // first frames of the first screen can be slow on a loaded machine (the sanitizer build
-    // among parallel tests), and a key held only between two of them is not seen.
+    // Holds a key that ends the program until it has ended, and gives the exit code (-1 when
+    // it did not end). The first screen ignores a key held when it starts for a while.
     int quitWith(const std::string& keys) {
-        for (int attempt = 0; attempt < 4 && process.running(); ++attempt) {
-            press(keys);
-            waitUntil([&] { return !process.running(); }, std::chrono::milliseconds(4000 * SLOWDOWN));
-        }
-        return process.wait();
+        ::testing::AssertionResult ended =
+            window.holdUntil(keys, [&] { return !process.running(); }, std::chrono::milliseconds(30000 * SLOWDOWN));
+        EXPECT_TRUE(ended);
+        return ended ? process.wait() : -1;
     }
     std::vector<std::string> log() { return lines(readFile(dir.path() + "/log.txt")); }
 };
@@ -111,8 +110,8 @@ TEST(Startup, WithoutOpenGLExits190) {
 
 TEST(Startup, OpensTheWindowAndEscapeOnTheFirstScreenEndsWithZero) {
     Game game;
-    ASSERT_FALSE(game.window.empty()) << readFile("log.txt");
-    std::string geometry = shell("DISPLAY=" + game.display.name() + " xdotool getwindowgeometry " + game.window);
+    ASSERT_TRUE(game.ready) << readFile("log.txt");
+    std::string geometry = shell("DISPLAY=" + game.display.name() + " xdotool getwindowgeometry " + game.window.id());
     EXPECT_TRUE(contains(geometry, "800x600")) << geometry;
     EXPECT_EQ(game.quitWith("Escape"), 0);
     auto log = game.log();
@@ -126,9 +125,13 @@ TEST(Startup, OpensTheWindowAndEscapeOnTheFirstScreenEndsWithZero) {
 
 TEST(Startup, AltF4QuitsAndF4AloneDoesNothing) {
     Game game;
-    ASSERT_FALSE(game.window.empty());
-    game.press("F4");
-    game.press("alt");
+    ASSERT_TRUE(game.ready);
+    ASSERT_TRUE(game.window.press("F4"));
+    ASSERT_TRUE(game.window.press("alt"));
+    // Keys reach the game in order: two menu steps shown after them mean frames after the
+    // one that read them.
+    ASSERT_TRUE(game.window.tap("Down"));
+    ASSERT_TRUE(game.window.tap("Up"));
     EXPECT_TRUE(game.process.running());
     EXPECT_EQ(game.quitWith("alt+F4"), 0);
     EXPECT_GE(lineOf(game.log(), "INFO: Stop"), 0);
@@ -138,7 +141,7 @@ TEST(Startup, AltF4QuitsAndF4AloneDoesNothing) {
 TEST(Startup, AQuitSignalEndsTheLoopAndRunsTheShutdown) {
     for (int sig : {SIGINT, SIGTERM}) {
         Game game;
-        ASSERT_FALSE(game.window.empty());
+        ASSERT_TRUE(game.ready);
         ASSERT_EQ(kill(game.process.pid(), sig), 0);
         EXPECT_EQ(game.process.wait(), 0) << sig;
         auto log = game.log();
@@ -151,7 +154,7 @@ TEST(Startup, AQuitSignalEndsTheLoopAndRunsTheShutdown) {
 
 TEST(Startup, WithoutSoundTheGameRunsSilently) {
     Game game("nosuchdevice");
-    ASSERT_FALSE(game.window.empty()) << readFile("log.txt");
+    ASSERT_TRUE(game.ready) << readFile("log.txt");
     EXPECT_EQ(game.quitWith("Escape"), 0);
     auto log = game.log();
     int device = lineOf(log, "FAIL: Sound.init: Nie udalo sie uruchomic dzwieku");
@@ -164,7 +167,7 @@ TEST(Startup, WithoutSoundTheGameRunsSilently) {
 
 TEST(Startup, WithSoundNoSoundLineButTheClearOne) {
     Game game;
-    ASSERT_FALSE(game.window.empty()) << readFile("log.txt");
+    ASSERT_TRUE(game.ready) << readFile("log.txt");
     EXPECT_EQ(game.quitWith("Escape"), 0);
     auto log = game.log();
     EXPECT_EQ(lineOf(log, "dzwieku"), -1);
@@ -220,7 +223,7 @@ TEST(Startup, ABadOrMissingArchiveExits185WithTheReasons) {
 // default keyboards are set up, and the run ends without writing the file.
 TEST(Startup, AFirstStartWithoutConfigUsesTheDefaultsAndWritesNothing) {
     Game game;
-    ASSERT_FALSE(game.window.empty()) << readFile("log.txt");
+    ASSERT_TRUE(game.ready) << readFile("log.txt");
     EXPECT_EQ(game.quitWith("Escape"), 0);
     auto log = game.log();
     int missing = lineOf(log, "FAIL: Database.load: Nie udalo sie otworzyc pliku \"config.nvo\"");
@@ -253,7 +256,7 @@ TEST(Startup, ARunReadsTheConfigAndWritesNoConfig) {
         written = fs::file_time_type::clock::now() - std::chrono::hours(1);
         fs::last_write_time("config.nvo", written);
     });
-    ASSERT_FALSE(game.window.empty()) << readFile("log.txt");
+    ASSERT_TRUE(game.ready) << readFile("log.txt");
     EXPECT_EQ(game.quitWith("Escape"), 0);
     auto log = game.log();
     EXPECT_EQ(lineOf(log, "Database.load: Nie udalo"), -1);

@@ -21,40 +21,42 @@ struct Program {
     TempDir dir;
     PrivateDisplay display;
     std::unique_ptr<Process> process;
-    std::string window;
+    GameWindow window;
 
     std::string logFile;
 
     // The game's log is "log.txt"; a program that logs to standard output has it written to
     // "stdout.txt".
     explicit Program(const std::string& exe, bool logsToStdout = false)
-        : logFile(logsToStdout ? "stdout.txt" : "log.txt") {
+        : window(display, ""), logFile(logsToStdout ? "stdout.txt" : "log.txt") {
         for (const char* name : {"data.ini", "vesmora.res", "lang.ini"})
             fs::copy_file(fs::path(gameDir()) / name, fs::path(dir.path()) / name);
         std::vector<std::string> argv = {exe};
         if (logsToStdout) argv = {"/bin/sh", "-c", "exec \"$0\" >stdout.txt 2>&1", exe};
         process.reset(new Process(argv, dir.path(),
                                   {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}));
-        window = findGameWindow(display, process.get());
+        window = GameWindow(display, findGameWindow(display, process.get()));
     }
 
     std::string log() { return readFile(dir.path() + "/" + logFile); }
+    bool logHas(const std::string& text) { return contains(log(), text); }
 
-    // The window's pixels as the X server shows them.
-    Picture grab() {
-        const std::string file = dir.path() + "/grab.rgba";
-        shell("DISPLAY=" + display.name() + " timeout 10 import -window " + window + " -depth 8 rgba:" + file);
-        std::string bytes = readFile(file);
-        return Picture(bytes.begin(), bytes.end());
+    // True once the frame loop runs and has drawn something over the black of a new window.
+    bool drawn() {
+        if (window.id().empty() || !waitUntil([&] { return logHas("INFO: main: init "); },
+                                              std::chrono::milliseconds(20000 * SLOWDOWN)))
+            return false;
+        return waitUntil([&] {
+            std::string now = window.capture();
+            for (size_t i = 0; i + 3 < now.size(); i += 4)
+                if (now[i] || now[i + 1] || now[i + 2]) return true;
+            return false;
+        }, std::chrono::milliseconds(20000 * SLOWDOWN));
     }
-    // Waits until the window shows something other than the picture given.
-    Picture changedFrom(const Picture& before) {
-        Picture now;
-        waitUntil([&] {
-            now = grab();
-            return now.size() == 800u * 600 * 4 && now != before;
-        }, std::chrono::milliseconds(10000));
-        return now;
+    // The picture once the window stands still.
+    Picture still() {
+        std::string bytes = window.still();
+        return Picture(bytes.begin(), bytes.end());
     }
     static void save(const Picture& picture, const std::string& name) {
         const char* dir = getenv("VESMORA_ARTIFACTS");
@@ -62,13 +64,10 @@ struct Program {
         fs::create_directories(folder);
         if (picture.size() == 800u * 600 * 4) writePng(folder + "/screens.program." + name + ".png", 800, 600, picture);
     }
-
-    // Holds the keys (xdotool names, e.g. "Alt_R+F4") long enough for a frame to see them.
-    void hold(const std::string& keys) { EXPECT_TRUE(holdKeys(display, window, keys)) << keys; }
-    // A key press, then the window's next picture.
-    Picture press(const std::string& key, const Picture& before) {
-        hold(key);
-        return changedFrom(before);
+    // Holds a key until the program has ended.
+    ::testing::AssertionResult quitWith(const std::string& key) {
+        return window.holdUntil(key, [&] { return !process->running(); },
+                                std::chrono::milliseconds(30000 * SLOWDOWN));
     }
 };
 
@@ -78,28 +77,29 @@ struct Program {
 // Escape, and back out to the intro's fade, which ends the program.
 TEST(IntroProgram, WalksTheLocalFlowAndEndsAfterTheFade) {
     Program game(VESMORA_INTRO_EXE);
-    ASSERT_FALSE(game.window.empty()) << game.log();
-    Picture blank(800u * 600 * 4, 0);
-    Picture menu = game.changedFrom(blank);
+    ASSERT_TRUE(game.drawn()) << game.log();
+    Picture menu = game.still();
+    ASSERT_EQ(800u * 600 * 4, menu.size());
     Program::save(menu, "menu");
-    Picture start = game.press("Return", menu);
-    Picture prepare = game.press("Return", start);
-    Program::save(prepare, "duel_prepare");
-    Picture onArena = game.press("Down", prepare);
-    Picture arenas = game.press("Return", onArena);
-    Program::save(arenas, "arena_select");
-    Picture onRandom = game.press("Down", arenas);
-    game.press("Return", onRandom);
-    EXPECT_TRUE(waitUntil([&] { return contains(game.log(), "INFO: arena 2; desc: Osmiornica"); })) << game.log();
-    Picture back = game.grab();
-    Picture onFighter = game.press("Down", back);
-    Picture fighters = game.press("Return", onFighter);
-    Program::save(fighters, "character_select");
-    Picture prepareAgain = game.press("Escape", fighters);
-    EXPECT_TRUE(waitUntil([&] { return contains(game.log(), "INFO: StateDuelPrepare.resume: Wybor postaci przerwany"); }));
-    Picture startList = game.press("Escape", prepareAgain);
-    game.press("Escape", startList);
-    game.hold("Escape");  // at the root: the main menu goes, the intro fades out and stops the program
+    ASSERT_TRUE(game.window.tap("Return"));
+    ASSERT_TRUE(game.window.tap("Return"));
+    Program::save(game.still(), "duel_prepare");
+    ASSERT_TRUE(game.window.tap("Down"));
+    ASSERT_TRUE(game.window.tap("Return"));
+    Program::save(game.still(), "arena_select");
+    ASSERT_TRUE(game.window.tap("Down"));
+    ASSERT_TRUE(game.window.tap("Return", [&] { return game.logHas("INFO: arena 2; desc: Osmiornica"); }))
+        << game.log();
+    ASSERT_TRUE(game.window.tap("Down"));
+    ASSERT_TRUE(game.window.tap("Return"));
+    Program::save(game.still(), "character_select");
+    ASSERT_TRUE(game.window.tap("Escape", [&] {
+        return game.logHas("INFO: StateDuelPrepare.resume: Wybor postaci przerwany");
+    })) << game.log();
+    ASSERT_TRUE(game.window.tap("Escape"));
+    ASSERT_TRUE(game.window.tap("Escape"));
+    // At the root: the main menu goes, the intro fades out and stops the program.
+    ASSERT_TRUE(game.quitWith("Escape")) << game.log();
     EXPECT_EQ(0, game.process->wait());
     auto log = lines(game.log());
     ASSERT_FALSE(log.empty());
@@ -124,11 +124,13 @@ TEST(SandboxProgram, RunsTheFightUntilTheKeysThatQuit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         Program game(VESMORA_SANDBOX_EXE, true);
-        ASSERT_FALSE(game.window.empty()) << game.log();
-        Picture fight = game.changedFrom(Picture(800u * 600 * 4, 0));
-        if (tempers.empty()) Program::save(fight, "sandbox");
+        ASSERT_TRUE(game.drawn()) << game.log();
+        if (tempers.empty()) {
+            std::string fight = game.window.capture();
+            Program::save(Picture(fight.begin(), fight.end()), "sandbox");
+        }
         for (size_t i = 0; i < c.presses.size(); ++i) {
-            game.hold(c.presses[i]);
+            ASSERT_TRUE(game.window.press(c.presses[i]));
             if (i + 1 < c.presses.size()) {
                 EXPECT_FALSE(waitUntil([&] { return !game.process->running(); }, std::chrono::milliseconds(1000)));
             }

@@ -115,10 +115,21 @@ std::string sourceDir() { return envOr("VESMORA_SOURCE_DIR", VESMORA_DEFAULT_SOU
 }  // namespace testsupport
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 
-
 namespace testsupport {
+
+namespace {
+
+// In a child right after fork: it dies with the test process, also when that was gone
+// before this line ran.
+void dieWithParent(pid_t parent) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+}
+
+}  // namespace
 
 // Xvfb picks a free display number itself (-displayfd), taking its lock atomically, so tests
 // started together never share or steal a display.
@@ -126,8 +137,10 @@ PrivateDisplay::PrivateDisplay() {
     for (int attempt = 0; attempt < 5; ++attempt) {
         int fds[2];
         if (pipe(fds) != 0) break;
+        const pid_t parent = getpid();
         pid_t pid = fork();
         if (pid == 0) {
+            dieWithParent(parent);
             close(fds[0]);
             int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, 1);
@@ -164,17 +177,21 @@ PrivateDisplay::PrivateDisplay() {
 }
 
 PrivateDisplay::~PrivateDisplay() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        int status;
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status;
+    if (!waitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::milliseconds(5000 * SLOWDOWN))) {
+        kill(pid_, SIGKILL);
         waitpid(pid_, &status, 0);
     }
 }
 
 Process::Process(const std::vector<std::string>& argv, const std::string& cwd,
                  const std::vector<std::string>& env) {
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+        dieWithParent(parent);
         if (chdir(cwd.c_str()) != 0) _exit(126);
         for (const std::string& kv : env) putenv(const_cast<char*>(kv.c_str()));
         std::vector<char*> args;
@@ -188,7 +205,7 @@ Process::Process(const std::vector<std::string>& argv, const std::string& cwd,
 Process::~Process() {
     if (running()) {
         kill(pid_, SIGKILL);
-        wait(std::chrono::milliseconds(5000));
+        wait(std::chrono::milliseconds(5000 * SLOWDOWN));
     }
 }
 
@@ -247,19 +264,111 @@ std::string findGameWindow(const PrivateDisplay& display, Process* process) {
                    " timeout 5 xdotool search --sync --onlyvisible --name '^Vesmora$' 2>/dev/null | head -1");
         while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
         return !id.empty() || (process && !process->running());
-    }, std::chrono::milliseconds(20000));
+    }, std::chrono::milliseconds(20000 * SLOWDOWN));
     return id;
 }
 
-bool holdKeys(const PrivateDisplay& display, const std::string& window, const std::string& keys) {
-    const std::string xdotool = "DISPLAY=" + display.name() + " timeout 10 xdotool ";
-    // Focusing can fail with a passing X error on a loaded machine: try again.
+namespace {
+
+// How long a tapped key is held: less than the shortest repeat delay of a menu's cursor, its
+// choices and its default slider (0.125 s).
+const char* const TAP_SECONDS = "0.1";
+// A picture that stays the same this long is standing still: longer than a slow frame.
+const std::chrono::milliseconds STILL(1000 * SLOWDOWN);
+// How long a menu may take to show a key it took; with nothing changed at all after this
+// time, the key fell between two frames.
+const std::chrono::milliseconds TAKEN_WAIT(10000 * SLOWDOWN);
+const int TAPS = 4;
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace
+
+std::string GameWindow::capture() const {
     int code = 1;
-    for (int attempt = 0; attempt < 3 && code != 0; ++attempt)
-        shell(xdotool + "windowfocus --sync " + window + " 2>&1", &code);
-    if (code != 0) return false;
-    shell(xdotool + "keydown " + keys + " sleep 0.2 keyup " + keys + " 2>&1", &code);
-    return code == 0;
+    std::string pixels = shell("timeout " + std::to_string(10 * SLOWDOWN) + " /usr/bin/import -display " + display_ +
+                                   " -window " + id_ + " -depth 8 rgba:- 2>/dev/null",
+                               &code);
+    return code == 0 ? pixels : std::string();
+}
+
+std::string GameWindow::still() const {
+    std::string last;
+    auto since = std::chrono::steady_clock::now();
+    std::string picture;
+    waitUntil([&] {
+        auto taken = std::chrono::steady_clock::now();
+        std::string now = capture();
+        if (now.empty() || now != last) {
+            last = now;
+            since = taken;
+        } else if (taken - since >= STILL) {
+            picture = now;
+            return true;
+        }
+        sleepMs(100);
+        return false;
+    }, std::chrono::milliseconds(30000 * SLOWDOWN));
+    return picture;
+}
+
+::testing::AssertionResult GameWindow::xdotool(const std::string& args) const {
+    int code = 1;
+    std::string out = shell("DISPLAY=" + display_ + " timeout " + std::to_string(10 * SLOWDOWN) + " xdotool " + args +
+                            " 2>&1", &code);
+    if (code == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "xdotool " << args << " on " << display_ << " ended with " << code << ": "
+                                         << out;
+}
+
+::testing::AssertionResult GameWindow::focus() const {
+    // Focusing can fail with a passing X error on a loaded machine: try again.
+    ::testing::AssertionResult focused = ::testing::AssertionFailure();
+    for (int attempt = 0; attempt < 3 && !focused; ++attempt) focused = xdotool("windowfocus --sync " + id_);
+    return focused;
+}
+
+::testing::AssertionResult GameWindow::press(const std::string& keys) const {
+    ::testing::AssertionResult done = focus();
+    if (!done) return done;
+    done = xdotool("keydown " + keys + " sleep " + TAP_SECONDS + " keyup " + keys);
+    if (!done) xdotool("keyup " + keys);  // never left held
+    return done;
+}
+
+::testing::AssertionResult GameWindow::holdUntil(const std::string& keys, const std::function<bool()>& done,
+                                                 std::chrono::milliseconds timeout) const {
+    ::testing::AssertionResult result = focus();
+    if (result) result = xdotool("keydown " + keys);
+    if (result && !waitUntil(done, timeout))
+        result = ::testing::AssertionFailure() << "held " << keys << " for " << timeout.count()
+                                               << " ms and it did not do what it should";
+    ::testing::AssertionResult up = xdotool("keyup " + keys);
+    return result && !up ? up : result;
+}
+
+::testing::AssertionResult GameWindow::tap(const std::string& key, const std::function<bool()>& taken) const {
+    const std::string before = still();
+    if (before.empty()) return ::testing::AssertionFailure() << "before " << key << ": the window never stood still";
+    for (int n = 0; n < TAPS; ++n) {
+        ::testing::AssertionResult pressed = press(key);
+        if (!pressed) return pressed;
+        bool changed = false;
+        bool done = waitUntil([&] {
+            if (taken && taken()) return true;
+            if (!changed) {
+                std::string now = capture();
+                changed = !now.empty() && now != before;
+            }
+            sleepMs(50);
+            return changed && !taken;
+        }, TAKEN_WAIT);
+        if (done) return ::testing::AssertionSuccess();
+        if (changed)
+            return ::testing::AssertionFailure() << "the window changed after " << key
+                                                 << ", but what the key should have done did not follow";
+    }
+    return ::testing::AssertionFailure() << "the window did not change after " << TAPS << " taps of " << key;
 }
 
 }  // namespace testsupport

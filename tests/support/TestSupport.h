@@ -1,4 +1,6 @@
 #pragma once
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -54,7 +56,7 @@ constexpr int SLOWDOWN = 1;
 
 // Polls the predicate until it holds or the deadline passes; true when it held.
 bool waitUntil(const std::function<bool()>& predicate,
-               std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(5000 * SLOWDOWN));
 
 // Leak checks: the sanitizer suite runs without leak detection, so a test that checks for
 // leaks runs itself again in a child process with it on. True in the parent once the child
@@ -70,6 +72,7 @@ std::string sourceDir();
 namespace testsupport {
 
 // A private Xvfb display for one test (a program's windows and key presses are then its own).
+// The server is killed when the test process ends, however that ends.
 class PrivateDisplay {
 public:
     PrivateDisplay();
@@ -83,7 +86,8 @@ private:
     int pid_ = -1;
 };
 
-// A child process started with extra environment variables in a working directory.
+// A child process started with extra environment variables in a working directory. It is
+// killed when the test process ends, however that ends.
 class Process {
 public:
     Process(const std::vector<std::string>& argv, const std::string& cwd,
@@ -92,7 +96,7 @@ public:
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
     // The exit code (128 + signal when killed by one), or -1 when the deadline passed.
-    int wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(15000));
+    int wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(15000 * SLOWDOWN));
     bool running();
     int pid() const { return pid_; }
 
@@ -121,9 +125,41 @@ private:
 // The id of the game's visible window "Vesmora" on the display; empty when none came
 // within the time, or when the process, if given, ended first.
 std::string findGameWindow(const PrivateDisplay& display, Process* process = nullptr);
-// Focuses the window and holds the keys (xdotool names, e.g. "alt+F4") long enough for a
-// frame to see them; false when xdotool failed.
-bool holdKeys(const PrivateDisplay& display, const std::string& window, const std::string& keys);
+
+// A program's window on a private display: its pixels as the X server has them, and real
+// key presses (xdotool names, e.g. "Return" or "alt+F4") into it.
+class GameWindow {
+public:
+    GameWindow(const PrivateDisplay& display, const std::string& id) : display_(display.name()), id_(id) {}
+    const std::string& id() const { return id_; }
+
+    // The window's pixels (RGBA, top row first); empty when the capture failed.
+    std::string capture() const;
+    // Waits until the window has shown the same picture for longer than a slow frame, and
+    // gives that picture; empty when it never stood still within the time.
+    std::string still() const;
+
+    ::testing::AssertionResult focus() const;
+    // Presses the keys for a tenth of a second: enough for a program that takes them as
+    // events, which are never lost.
+    ::testing::AssertionResult press(const std::string& keys) const;
+    // Holds the keys down until done() holds, then lets them go; fails when it did not
+    // hold within the time.
+    ::testing::AssertionResult holdUntil(const std::string& keys, const std::function<bool()>& done,
+                                         std::chrono::milliseconds timeout) const;
+    // Hands one key to a menu, which reads the keys held once a frame: a press that falls
+    // between two frames is lost, and one held over two frames a repeat delay apart acts
+    // twice. So the window must stand still first; the key is held for a tenth of a second,
+    // shorter than the menus' repeat delays (a slider with a shorter one may step twice),
+    // and pressed again only when nothing changed at all for a long while. Taken means the
+    // picture changed, or taken() holds when given (the picture must not change without it).
+    ::testing::AssertionResult tap(const std::string& key, const std::function<bool()>& taken = nullptr) const;
+
+private:
+    ::testing::AssertionResult xdotool(const std::string& args) const;
+    std::string display_;
+    std::string id_;
+};
 
 // Runs a shell command; returns its standard output, and its exit code through *code.
 std::string shell(const std::string& command, int* code = nullptr);

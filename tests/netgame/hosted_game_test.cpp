@@ -397,6 +397,11 @@ TEST_F(NetGameTest, AGameShortOfPlayersPausesAndGoesOnWhenOneComesBack) {
 
     Client& c = addClient(Client::KIND_LOCAL);
     ASSERT_TRUE(runUntil([&] { return ready(c); }));
-    runFrames(40);
-    EXPECT_NE(frozen, mode->checkTimer);
+    // the game goes on: every frame moves the mode's timer again (it comes back to a value it
+    // had every 31 frames, so a value alone tells nothing)
+    for (int i = 0; i < 40; ++i) {
+        float before = mode->checkTimer;
+        frame();
+        ASSERT_NE(before, mode->checkTimer) << "frame " << i;
+    }
 }

@@ -161,7 +161,7 @@ PrivateDisplay::PrivateDisplay() {
             if (!number.empty() && number.back() == '\n') return true;
             int status;
             return waitpid(pid, &status, WNOHANG) == pid;  // died: try again
-        }, std::chrono::milliseconds(10000));
+        }, std::chrono::milliseconds(60000));  // a busy machine's server may take its time
         close(fds[0]);
         int status;
         if (up && !number.empty() && number.back() == '\n' && waitpid(pid, &status, WNOHANG) == 0) {

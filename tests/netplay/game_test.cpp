@@ -7,12 +7,12 @@
 #include <SDL/SDL_net.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <regex>
 
 #include "NetplayFixture.h"
+#include "core/Serializable.h"
 #include "gameplay/Character.h"
 #include "network/Protocol.h"
 #include "network/Socket.h"
@@ -55,10 +55,7 @@ struct Game {
         return ::testing::AssertionSuccess();
     }
     // Holds a key until the program has ended.
-    ::testing::AssertionResult quitWith(const std::string& key) const {
-        return window.holdUntil(key, [&] { return !process->running(); },
-                                std::chrono::milliseconds(30000 * SLOWDOWN));
-    }
+    ::testing::AssertionResult quitWith(const std::string& key) const { return window.quitWith(key, *process); }
     std::string log() const { return readFile(dir.path() + "/log.txt"); }
     std::string lastLine() const {
         std::vector<std::string> all = lines(log());
@@ -165,9 +162,9 @@ private:
             Protocol::CharacterState s;
             if (!Protocol::readCharacterState(p, s)) break;
             Seen& it = seen[s.index];
-            std::memcpy(&it.x, s.block, sizeof it.x);
-            std::memcpy(&it.flags, s.block + 36, sizeof it.flags);
-            std::memcpy(&it.hp, s.block + 40, sizeof it.hp);
+            it.x = getF32(s.block);
+            it.flags = getU32(s.block + 36);
+            it.hp = getF32(s.block + 40);
             auto r = range.emplace(s.index, std::make_pair(it.x, it.x)).first;
             r->second.first = std::min(r->second.first, it.x);
             r->second.second = std::max(r->second.second, it.x);

@@ -58,8 +58,7 @@ struct Game {
     // Holds a key that ends the program until it has ended, and gives the exit code (-1 when
     // it did not end). The first screen ignores a key held when it starts for a while.
     int quitWith(const std::string& keys) {
-        ::testing::AssertionResult ended =
-            window.holdUntil(keys, [&] { return !process.running(); }, std::chrono::milliseconds(30000 * SLOWDOWN));
+        ::testing::AssertionResult ended = window.quitWith(keys, process);
         EXPECT_TRUE(ended);
         return ended ? process.wait() : -1;
     }

@@ -65,10 +65,7 @@ struct Program {
         if (picture.size() == 800u * 600 * 4) writePng(folder + "/screens.program." + name + ".png", 800, 600, picture);
     }
     // Holds a key until the program has ended.
-    ::testing::AssertionResult quitWith(const std::string& key) {
-        return window.holdUntil(key, [&] { return !process->running(); },
-                                std::chrono::milliseconds(30000 * SLOWDOWN));
-    }
+    ::testing::AssertionResult quitWith(const std::string& key) { return window.quitWith(key, *process); }
 };
 
 }  // namespace

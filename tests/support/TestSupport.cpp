@@ -347,6 +347,10 @@ std::string GameWindow::still() const {
     return result && !up ? up : result;
 }
 
+::testing::AssertionResult GameWindow::quitWith(const std::string& keys, Process& process) const {
+    return holdUntil(keys, [&] { return !process.running(); }, std::chrono::milliseconds(30000 * SLOWDOWN));
+}
+
 ::testing::AssertionResult GameWindow::tap(const std::string& key, const std::function<bool()>& taken) const {
     const std::string before = still();
     if (before.empty()) return ::testing::AssertionFailure() << "before " << key << ": the window never stood still";

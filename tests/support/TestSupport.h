@@ -147,6 +147,8 @@ public:
     // hold within the time.
     ::testing::AssertionResult holdUntil(const std::string& keys, const std::function<bool()>& done,
                                          std::chrono::milliseconds timeout) const;
+    // Holds the keys until the process has ended.
+    ::testing::AssertionResult quitWith(const std::string& keys, Process& process) const;
     // Hands one key to a menu, which reads the keys held once a frame: a press that falls
     // between two frames is lost, and one held over two frames a repeat delay apart acts
     // twice. So the window must stand still first; the key is held for a tenth of a second,
